@@ -1,0 +1,27 @@
+# Every target sets up what it needs first, so each works on a fresh Debian 12 machine.
+.PHONY: run test dev bench build clean
+
+JOBS ?= $(shell nproc)
+
+run:
+	scripts/bootstrap.sh
+	cmake --preset release >/dev/null
+	cmake --build build/release -j $(JOBS) --target ritmora
+	build/release/host/ritmora
+
+test:
+	scripts/bootstrap.sh --test
+	scripts/test-all.sh
+
+dev:
+	scripts/bootstrap.sh
+	cmake --preset dev >/dev/null
+	cmake --build build/dev -j $(JOBS) --target ritmora
+	scripts/dev.sh
+
+bench:
+	scripts/bootstrap.sh --test
+	scripts/bench.sh
+
+clean:
+	rm -rf build ui/dist

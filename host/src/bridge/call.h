@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace ritmora {
+
+using Json = nlohmann::json;
+
+// Who made a call: decided by the platform layer from the calling view.
+struct CallerInfo {
+    bool isLocalPage = false;   // the view shows a page served by the host itself
+    std::string windowLabel;    // e.g. "main"
+    std::string webviewLabel;
+};
+
+// The answer to one page call. Exactly one of resolve/reject is called, once,
+// from any thread; the platform layer marshals it back to the UI thread.
+class Reply {
+public:
+    using Sink = std::function<void(bool ok, Json value)>;
+    explicit Reply(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+
+    void resolve(Json value = nullptr) const { finish(true, std::move(value)); }
+    void reject(const std::string& message) const { finish(false, Json(message)); }
+
+private:
+    struct State {
+        explicit State(Sink s) : sink(std::move(s)) {}
+        Sink sink;
+        std::once_flag done;
+    };
+    void finish(bool ok, Json value) const {
+        std::call_once(state_->done, [&] { state_->sink(ok, std::move(value)); });
+    }
+    std::shared_ptr<State> state_;
+};
+
+// A service operation: reads its JSON argument object and answers through the reply,
+// synchronously or later from a worker thread.
+using Operation = std::function<void(const Json& args, const CallerInfo& caller, Reply reply)>;
+
+}  // namespace ritmora

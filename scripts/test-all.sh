@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds everything and runs every suite: host unit tests (plain and under sanitizers),
+# UI type checks and unit tests, and the end-to-end tests of the real binary.
+# Ends with one line that sums them all: "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+results=$(mktemp -d)
+passed=0
+failed=0
+
+count() {  # suite name, passed, failed
+  printf '%-22s %5d passed, %d failed\n' "$1" "$2" "$3" >>"$results/summary"
+  passed=$((passed + $2))
+  failed=$((failed + $3))
+}
+
+run_ctest() {  # preset, label
+  local dir=build/$1 log=$results/$1.log
+  if ! { cmake --preset "$1" >/dev/null && cmake --build "$dir" -j "$jobs" --target ritmora_tests; }; then
+    count "$2" 0 1
+    return
+  fi
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 120) 2>&1 | tee "$log"
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -1)
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  [[ -n "$line" ]] || { total=1; bad=1; }
+  count "$2" $((total - bad)) "$bad"
+}
+
+echo "== host unit tests"
+run_ctest test "host"
+echo "== host unit tests (ASan + UBSan)"
+ASAN_OPTIONS=detect_leaks=1 run_ctest asan "host (sanitizers)"
+
+echo "== UI type check"
+if npm run --silent typecheck; then count "UI type check" 1 0; else count "UI type check" 0 1; fi
+
+echo "== UI unit tests"
+npx vitest run --config ui/vite.config.ts --reporter=default --reporter=json \
+  --outputFile.json="$results/vitest.json"
+if [[ -f "$results/vitest.json" ]]; then
+  read -r ok bad < <(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests + (r.success || r.numFailedTests ? 0 : 1))' "$results/vitest.json")
+  count "UI" "$ok" "$bad"
+else
+  count "UI" 0 1
+fi
+
+echo "== end-to-end tests"
+if cmake --build build/test -j "$jobs" --target ritmora; then
+  RITMORA_BINARY=$PWD/build/test/host/ritmora node --test --test-concurrency=1 --test-reporter=spec \
+    --test-reporter=tap --test-reporter-destination=stdout --test-reporter-destination="$results/e2e.tap" \
+    tests/e2e/
+  ok=$(grep -E '^# pass ' "$results/e2e.tap" | awk '{print $3}')
+  bad=$(grep -E '^# fail ' "$results/e2e.tap" | awk '{print $3}')
+  count "end-to-end" "${ok:-0}" "${bad:-1}"
+else
+  count "end-to-end" 0 1
+fi
+
+echo
+cat "$results/summary"
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
