@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ritmora {
+
+class AccessRights;
+class AssetTable;
+
+struct SemanticVersion {
+    unsigned major = 0, minor = 0, patch = 0;
+    std::string text() const;
+};
+
+struct PackageInfo {
+    std::string name;
+    SemanticVersion version;
+    std::vector<std::string> authors;
+    std::string description;
+    std::string executableName;
+};
+
+struct WindowConfig {
+    std::string label;
+    std::string title;
+    int width = 0;
+    int height = 0;
+    std::string startUrl;  // under the host's own scheme, or the dev server in development builds
+};
+
+struct AppConfig {
+    std::string productName;
+    std::string identifier;  // reverse-DNS; names the user's data directory, never changes
+    SemanticVersion version;
+    WindowConfig mainWindow;
+    std::vector<std::string> capabilities;
+    std::optional<std::string> devServerUrl;  // development builds only
+};
+
+struct WindowIcon {
+    int width = 0;
+    int height = 0;
+    std::span<const std::uint8_t> rgba;
+};
+
+// Everything the host needs, compiled in and read-only once built.
+struct AppContext {
+    AppConfig config;
+    PackageInfo package;
+    const AccessRights* accessRights = nullptr;
+    const AssetTable* assets = nullptr;
+    WindowIcon icon;
+};
+
+// Builds the context; throws std::runtime_error when a compiled-in value does not parse.
+// The asset table and icon come from generated code, so the caller passes them in.
+AppContext buildAppContext(const AssetTable& assets, WindowIcon icon);
+
+}  // namespace ritmora
