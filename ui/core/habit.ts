@@ -1,0 +1,44 @@
+import { todayKey, type DateKey } from './dates'
+
+export interface HabitDraft {
+  name: string
+  description: string
+  isImportant: boolean
+}
+
+export interface HabitRecord extends HabitDraft {
+  id: string
+  log: DateKey[]
+}
+
+const ID_TEMPLATE = '10000000-1000-4000-8000-100000000000'
+const RANDOM_DIGITS = /[018]/g
+const RANDOM_BYTES_PER_ID = 31
+
+/** A random version-4 UUID; each replaced digit takes the low bits of its own random byte. */
+export function newHabitId(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(RANDOM_BYTES_PER_ID))
+  let next = 0
+  return ID_TEMPLATE.replace(RANDOM_DIGITS, (digit) => {
+    const byte = bytes[next++] ?? 0
+    const value = digit === '8' ? 8 ^ (byte & 3) : Number(digit) ^ (byte & 15)
+    return value.toString(16)
+  })
+}
+
+// Stored records are taken as they were read, so a missing log or a non-boolean flag can occur.
+export function habitLog(habit: HabitRecord): readonly DateKey[] {
+  return Array.isArray(habit.log) ? habit.log : []
+}
+
+export function isImportant(habit: HabitRecord): boolean {
+  return habit.isImportant === true
+}
+
+export function isDoneOn(habit: HabitRecord, key: DateKey): boolean {
+  return habitLog(habit).includes(key)
+}
+
+export function isDoneToday(habit: HabitRecord): boolean {
+  return isDoneOn(habit, todayKey())
+}

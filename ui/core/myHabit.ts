@@ -1,0 +1,58 @@
+import { defineStore } from 'pinia'
+import { todayKey } from './dates'
+import { habitLog, isDoneOn, isImportant, newHabitId, type HabitDraft, type HabitRecord } from './habit'
+
+// Ids are random and unchecked, so the first match is the one that counts.
+function findHabit(habits: HabitRecord[], id: string): HabitRecord | undefined {
+  return habits.find((habit) => habit.id === id)
+}
+
+export const useMyHabitStore = defineStore('myHabit', {
+  state: () => ({
+    habits: [] as HabitRecord[],
+  }),
+
+  getters: {
+    habitCount: (state): number => state.habits.length,
+    importantHabits: (state): HabitRecord[] => state.habits.filter(isImportant),
+    unimportantHabits: (state): HabitRecord[] => state.habits.filter((habit) => !isImportant(habit)),
+  },
+
+  actions: {
+    addHabit(draft: HabitDraft): void {
+      this.habits.push({ ...draft, id: newHabitId(), log: [] })
+    },
+
+    removeHabit(id: string): void {
+      this.habits = this.habits.filter((habit) => habit.id !== id)
+    },
+
+    toggleDone(id: string): void {
+      const habit = findHabit(this.habits, id)
+      if (!habit) return
+      if (isDoneOn(habit, todayKey())) this.markHabitUndone(id)
+      else this.markHabitDone(id)
+    },
+
+    markHabitDone(id: string): void {
+      const habit = findHabit(this.habits, id)
+      if (!habit) return
+      if (!Array.isArray(habit.log)) habit.log = []
+      habit.log.push(todayKey())
+    },
+
+    markHabitUndone(id: string): void {
+      const habit = findHabit(this.habits, id)
+      if (!habit) return
+      const today = todayKey()
+      habit.log = habitLog(habit).filter((entry) => entry !== today)
+    },
+
+    importHabits(drafts: readonly HabitDraft[]): void {
+      for (const draft of drafts) {
+        if (this.habits.some((habit) => habit.name === draft.name)) continue
+        this.addHabit(draft)
+      }
+    },
+  },
+})
