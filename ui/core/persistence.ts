@@ -1,6 +1,7 @@
 import { invoke } from '../services/host'
 import { notifyUser } from '../services/notify'
 import { todayKey } from './dates'
+import type { HabitRecord } from './habit'
 import { useMyHabitStore } from './myHabit'
 
 type StoreHandle = number
@@ -83,7 +84,8 @@ export async function initPersistence(): Promise<void> {
       await initializeStore()
     } else {
       if (!initialized) await writeKey(INIT_KEY, todayKey())
-      store.$patch({ habits: storedList ?? [] })
+      // Records are taken as stored; the habit helpers tolerate missing fields.
+      store.$patch({ habits: (storedList ?? []) as HabitRecord[] })
     }
   } catch {
     void notifyUser('Error initializing Ritmora database!')
