@@ -1,4 +1,11 @@
 import { createApp } from 'vue'
+import { createPinia } from 'pinia'
+import './styles/index.css'
 import App from './views/App.vue'
+import { createAppRouter } from './views/router'
+import { initPersistence } from './core/persistence'
 
-createApp(App).mount('#app')
+const router = createAppRouter()
+createApp(App).use(router).use(createPinia()).mount('#app')
+// Started, not awaited: the board shows its empty state until the stored habits arrive.
+void initPersistence()

@@ -1,0 +1,53 @@
+import confetti from 'canvas-confetti'
+
+const PIECE_COLORS = ['#ffd200', '#111111', '#4a4a4a']
+
+interface Animation {
+  canvas: HTMLCanvasElement
+  fire: confetti.CreateTypes
+}
+
+// Bursts that start while one is playing join its canvas instead of stacking new ones.
+let running: Animation | null = null
+
+function prefersReducedMotion(): boolean {
+  return window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false
+}
+
+function startAnimation(): Animation {
+  const canvas = document.createElement('canvas')
+  canvas.setAttribute('aria-hidden', 'true')
+  Object.assign(canvas.style, { position: 'fixed', inset: '0', zIndex: '100', pointerEvents: 'none' })
+  document.body.appendChild(canvas)
+  return { canvas, fire: confetti.create(canvas, { useWorker: false, resize: true }) }
+}
+
+/** Plays the tick-off burst at the height of the given row; the last open habit gets a bigger one. */
+export function celebrate(row: Element | null, lastOpen: boolean): void {
+  if (prefersReducedMotion()) return
+  const rect = row?.getBoundingClientRect()
+  const originY = rect ? (rect.top + rect.height / 2) / window.innerHeight : 0.5
+  const joining = running !== null
+  const animation = running ?? startAnimation()
+  running = animation
+  const finished = animation.fire({
+    particleCount: lastOpen ? 160 : 80,
+    spread: lastOpen ? 100 : 60,
+    origin: { x: 0.5, y: originY },
+    colors: PIECE_COLORS,
+    startVelocity: 45,
+    decay: 0.9,
+    gravity: 1,
+    drift: 0,
+    ticks: 200,
+    shapes: ['square', 'circle'],
+    scalar: 1,
+    angle: 90,
+    disableForReducedMotion: true,
+  })
+  if (joining) return
+  void Promise.resolve(finished).then(() => {
+    animation.canvas.remove()
+    if (running === animation) running = null
+  })
+}
