@@ -1,0 +1,176 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { HabitRecord } from '../core/habit'
+import {
+  installFakeHost,
+  installFakeNotification,
+  settle,
+  storeHandlers,
+  uninstallFakeHost,
+  type FakeHost,
+  type FakeNotices,
+} from './fakeHost'
+
+const TODAY = '2025-03-09'
+
+function record(name: string, log: string[] = []): HabitRecord {
+  return { name, description: '', isImportant: true, id: `id-${name}`, log }
+}
+
+const fiveDrafts = ['A', 'B', 'C', 'D', 'E'].map((name) => ({ name, description: '', isImportant: false }))
+
+// The binding keeps its store handle at module level, so each case loads fresh modules.
+async function boot(host: FakeHost) {
+  vi.resetModules()
+  const { createPinia, setActivePinia } = await import('pinia')
+  setActivePinia(createPinia())
+  const persistence = await import('../core/persistence')
+  const { useMyHabitStore } = await import('../core/myHabit')
+  await persistence.initPersistence()
+  await settle()
+  const writesAtStart = host.callsOf('storeSet').length
+  return {
+    persistence,
+    store: useMyHabitStore(),
+    // storeSet calls made after start-up, as [key, value].
+    laterWrites: () => host.callsOf('storeSet').slice(writesAtStart).map(({ key, value }) => [key, value]),
+  }
+}
+
+let notices: FakeNotices
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['Date'] })
+  vi.setSystemTime(new Date(2025, 2, 9, 12, 0))
+  notices = installFakeNotification('granted')
+})
+
+afterEach(() => {
+  vi.useRealTimers()
+  vi.unstubAllGlobals()
+  uninstallFakeHost()
+})
+
+const noticeBodies = () => notices.shown.map((notice) => notice.options.body)
+
+describe('start-up', () => {
+  const saved = [record('Read', ['2025-03-01'])]
+  it.each([
+    { case: 'neither key', stored: {}, writes: [['habits', []], ['init', TODAY]], notice: 'Welcome to Ritmora!', habits: [] },
+    { case: 'init only', stored: { init: '2024-01-01' }, writes: [], notice: 'Welcome back to Ritmora!', habits: [] },
+    { case: 'habits only', stored: { habits: saved }, writes: [['init', TODAY]], notice: 'Welcome back to Ritmora!', habits: saved },
+    { case: 'habits null', stored: { habits: null }, writes: [['habits', []], ['init', TODAY]], notice: 'Welcome to Ritmora!', habits: [] },
+    { case: 'both null', stored: { habits: null, init: null }, writes: [['habits', []], ['init', TODAY]], notice: 'Welcome to Ritmora!', habits: [] },
+    { case: 'both keys', stored: { habits: saved, init: '2024-01-01' }, writes: [], notice: 'Welcome back to Ritmora!', habits: saved },
+    { case: 'habits not a list', stored: { habits: { Read: true }, init: '2024-01-01' }, writes: [], notice: 'Welcome back to Ritmora!', habits: [] },
+  ])('$case', async ({ stored, writes, notice, habits }) => {
+    const host = installFakeHost(storeHandlers(structuredClone(stored)))
+    const { store } = await boot(host)
+
+    expect(host.callsOf('storeOpen')).toEqual([{ path: 'store.bin' }])
+    expect(host.callsOf('storeSet').map(({ handle, key, value }) => [handle, key, value])).toEqual(
+      writes.map(([key, value]) => [7, key, value]),
+    )
+    expect(noticeBodies()).toEqual([notice])
+    expect(store.habits).toEqual(habits)
+  })
+
+  it('writes nothing for the loaded list and writes it on the first change', async () => {
+    const host = installFakeHost(storeHandlers({ init: '2024-01-01' }))
+    const { store, laterWrites } = await boot(host)
+    store.addHabit({ name: 'Walk', description: '', isImportant: false })
+    await settle()
+    expect(laterWrites()).toEqual([['habits', [expect.objectContaining({ name: 'Walk', log: [] })]]])
+  })
+
+  it('shows the error notice and writes nothing afterwards when the store cannot be opened', async () => {
+    const host = installFakeHost({ ...storeHandlers({}), storeOpen: () => Promise.reject('no data directory') })
+    const { store, persistence } = await boot(host)
+
+    expect(noticeBodies()).toEqual(['Error initializing Ritmora database!'])
+    store.addHabit({ name: 'Walk', description: '', isImportant: false })
+    await settle()
+    expect(host.callsOf('storeSet')).toEqual([])
+    expect(store.habits).toHaveLength(1)
+
+    host.handlers.storeOpen = () => 9
+    await expect(persistence.openStore()).resolves.toBe(9)
+    expect(host.callsOf('storeOpen')).toHaveLength(2)
+  })
+
+  it('stops at a failed read without loading or subscribing', async () => {
+    const host = installFakeHost({ ...storeHandlers({ habits: [record('Read')] }), storeGet: () => Promise.reject('gone') })
+    const { store } = await boot(host)
+    expect(noticeBodies()).toEqual(['Error initializing Ritmora database!'])
+    store.addHabit({ name: 'Walk', description: '', isImportant: false })
+    await settle()
+    expect(host.callsOf('storeSet')).toEqual([])
+  })
+})
+
+describe('openStore', () => {
+  it('opens the file once and hands out the same handle', async () => {
+    const host = installFakeHost(storeHandlers({ init: '2024-01-01' }))
+    const { persistence } = await boot(host)
+    await expect(Promise.all([persistence.openStore(), persistence.openStore()])).resolves.toEqual([7, 7])
+    expect(host.callsOf('storeOpen')).toHaveLength(1)
+  })
+})
+
+describe('writes after changes', () => {
+  async function bootWith(habits: HabitRecord[]) {
+    const host = installFakeHost(storeHandlers({ habits, init: '2024-01-01' }))
+    return { host, ...(await boot(host)) }
+  }
+
+  it('writes once per tick with the whole collection', async () => {
+    const { store, laterWrites } = await bootWith([record('Read', ['2025-03-01']), record('Walk')])
+    store.toggleDone('id-Read')
+    await settle()
+    expect(laterWrites()).toEqual([['habits', [record('Read', ['2025-03-01', TODAY]), record('Walk')]]])
+  })
+
+  it('writes an import of five once, appended after the existing habits', async () => {
+    const { store, laterWrites } = await bootWith([record('Read')])
+    store.importHabits(fiveDrafts)
+    await settle()
+    const writes = laterWrites()
+    expect(writes).toHaveLength(1)
+    expect((writes[0]?.[1] as HabitRecord[]).map((habit) => habit.name)).toEqual(['Read', 'A', 'B', 'C', 'D', 'E'])
+  })
+
+  it('writes a replacement of the collection once, holding only the imported habits', async () => {
+    const { store, laterWrites } = await bootWith([record('Read'), record('Walk')])
+    store.$patch({ habits: [] })
+    store.importHabits(fiveDrafts)
+    await settle()
+    const writes = laterWrites()
+    expect(writes).toHaveLength(1)
+    expect((writes[0]?.[1] as HabitRecord[]).map((habit) => habit.name)).toEqual(['A', 'B', 'C', 'D', 'E'])
+  })
+
+  it('writes each keystroke of an in-place edit, the last holding the full name', async () => {
+    const { store, laterWrites } = await bootWith([record('')])
+    for (const name of ['R', 'Ru', 'Run']) {
+      store.habits[0]!.name = name
+      await settle()
+    }
+    expect(laterWrites().map(([, habits]) => (habits as HabitRecord[])[0]?.name)).toEqual(['R', 'Ru', 'Run'])
+  })
+
+  it('drops a failed write and writes the whole collection again on the next change', async () => {
+    const { host, store, laterWrites } = await bootWith([record('Read')])
+    const working = host.handlers.storeSet!
+    host.handlers.storeSet = () => Promise.reject('disk full')
+    store.toggleDone('id-Read')
+    await settle()
+    host.handlers.storeSet = working
+    store.addHabit({ name: 'Walk', description: '', isImportant: false })
+    await settle()
+    const writes = laterWrites()
+    expect(writes).toHaveLength(2)
+    expect((writes[1]?.[1] as HabitRecord[]).map((habit) => [habit.name, habit.log])).toEqual([
+      ['Read', [TODAY]],
+      ['Walk', []],
+    ])
+  })
+})
