@@ -1,0 +1,57 @@
+import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createMemoryHistory } from 'vue-router'
+import { useMyHabitStore } from '../core/myHabit'
+import App from '../views/App.vue'
+import { createAppRouter } from '../views/router'
+import { habitRecord } from './viewHarness'
+
+function mountApp(address: string) {
+  const pinia = createPinia()
+  setActivePinia(pinia)
+  useMyHabitStore().habits = [habitRecord()]
+  const history = createMemoryHistory()
+  history.replace(address)
+  const router = createAppRouter(history)
+  const wrapper = mount(App, { global: { plugins: [router, pinia] }, attachTo: document.body })
+  return { wrapper, router }
+}
+
+enableAutoUnmount(afterEach)
+
+afterEach(() => {
+  vi.useRealTimers()
+  vi.restoreAllMocks()
+  document.body.innerHTML = ''
+})
+
+describe('App', () => {
+  it('lands on the board whatever route the address named, also with habits stored', async () => {
+    const { wrapper, router } = mountApp('/analytics')
+    await router.isReady()
+    await flushPromises()
+    expect(router.currentRoute.value.name).toBe('home')
+    expect(wrapper.find('main').exists()).toBe(true)
+  })
+})
+
+describe('dayWatch', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] })
+  })
+
+  it.each([
+    ['crossing midnight', new Date(2025, 2, 5, 23, 59, 57), null, 5000, 1],
+    ['staying within the day', new Date(2025, 2, 5, 10, 0, 0), null, 60_000, 0],
+    ['the clock set back a day', new Date(2025, 2, 5, 10, 0, 0), new Date(2025, 2, 4, 10, 0, 0), 5000, 1],
+    ['before the first five seconds pass', new Date(2025, 2, 5, 23, 59, 57), null, 4999, 0],
+  ])('reloads on %s', (_case, start, clockChange, elapsed, reloads) => {
+    vi.setSystemTime(start)
+    const reload = vi.spyOn(window.location, 'reload').mockImplementation(() => undefined)
+    mountApp('/')
+    if (clockChange) vi.setSystemTime(clockChange)
+    vi.advanceTimersByTime(elapsed)
+    expect(reload).toHaveBeenCalledTimes(reloads)
+  })
+})

@@ -1,0 +1,109 @@
+import { enableAutoUnmount, flushPromises } from '@vue/test-utils'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import List from '../views/List.vue'
+import { habitRecord, mountView } from './viewHarness'
+
+function rows(): HTMLElement[] {
+  return Array.from(document.querySelectorAll<HTMLElement>('.list__row'))
+}
+
+function buttonIn(scope: ParentNode, label: string): HTMLButtonElement {
+  const found = Array.from(scope.querySelectorAll('button')).find((candidate) => candidate.textContent?.trim() === label)
+  if (!found) throw new Error(`no button ${label}`)
+  return found
+}
+
+function dialog(): HTMLElement | null {
+  return document.querySelector('[role="alertdialog"]')
+}
+
+async function askToDelete(rowIndex: number): Promise<void> {
+  buttonIn(rows()[rowIndex]!, 'Delete').click()
+  await flushPromises()
+}
+
+enableAutoUnmount(afterEach)
+
+afterEach(() => {
+  document.body.innerHTML = ''
+})
+
+describe('List', () => {
+  it('marks important habits with a star and omits empty descriptions', async () => {
+    await mountView(List, {
+      path: '/list',
+      habits: [habitRecord({ name: 'Plain' }), habitRecord({ name: 'Key', isImportant: true, description: 'Why' })],
+    })
+    const [plain, key] = rows()
+    expect(plain!.querySelector('[title="Most important"]')).toBeNull()
+    expect(plain!.querySelector('.list__description')).toBeNull()
+    expect(key!.querySelector('[title="Most important"]')).not.toBeNull()
+    expect(key!.querySelector('.list__description')?.textContent).toBe('Why')
+  })
+
+  it('asks about the row it was opened from, quoting the name, and names itself by its heading', async () => {
+    await mountView(List, { path: '/list', habits: [habitRecord({ name: 'Read' }), habitRecord({ name: 'Run' })] })
+    expect(dialog()).toBeNull()
+    await askToDelete(1)
+    const box = dialog()!
+    expect(box.getAttribute('aria-modal')).toBe('true')
+    expect(document.getElementById(box.getAttribute('aria-labelledby')!)?.textContent?.trim()).toBe('Delete Habit?')
+    expect(box.querySelector('.dialog-text')?.textContent).toBe('Are you sure you want to delete "Run"?')
+    expect(box.querySelector('strong')?.textContent).toBe('"Run"')
+  })
+
+  it.each<[string, (box: HTMLElement) => void]>([
+    ['Cancel', (box) => buttonIn(box, 'Cancel').click()],
+    ['a backdrop click', () => document.querySelector<HTMLElement>('.dialog-backdrop')!.click()],
+    ['Escape', () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))],
+  ])('%s closes the dialog and keeps every habit', async (_case, cancel) => {
+    const habits = [habitRecord(), habitRecord()]
+    const { store } = await mountView(List, { path: '/list', habits: [...habits] })
+    await askToDelete(0)
+    cancel(dialog()!)
+    await flushPromises()
+    expect(dialog()).toBeNull()
+    expect(store.habits).toEqual(habits)
+
+    await askToDelete(1)
+    expect(dialog()?.textContent).toContain(`"${habits[1]!.name}"`)
+  })
+
+  it('keeps the dialog open on a click inside its box', async () => {
+    await mountView(List, { path: '/list', habits: [habitRecord()] })
+    await askToDelete(0)
+    dialog()!.querySelector<HTMLElement>('.dialog-note')!.click()
+    await flushPromises()
+    expect(dialog()).not.toBeNull()
+  })
+
+  it('deletes exactly the habit asked about when two share its name', async () => {
+    const first = habitRecord({ name: 'Same' })
+    const second = habitRecord({ name: 'Same' })
+    const { store } = await mountView(List, { path: '/list', habits: [first, second] })
+    await askToDelete(1)
+    buttonIn(dialog()!, 'Delete').click()
+    await flushPromises()
+    expect(dialog()).toBeNull()
+    expect(store.habits.map((habit) => habit.id)).toEqual([first.id])
+  })
+
+  it('stays on screen with its two buttons after the last habit is deleted', async () => {
+    const { store, router } = await mountView(List, { path: '/list', habits: [habitRecord()] })
+    await askToDelete(0)
+    buttonIn(dialog()!, 'Delete').click()
+    await flushPromises()
+    expect(store.habits).toEqual([])
+    expect(rows()).toHaveLength(0)
+    expect(router.currentRoute.value.name).toBe('list')
+    buttonIn(document, 'Import Presets').click()
+    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('import'))
+  })
+
+  it('opens the edit route of the row', async () => {
+    const habit = habitRecord()
+    const { router } = await mountView(List, { path: '/list', habits: [habitRecord(), habit] })
+    buttonIn(rows()[1]!, 'Edit').click()
+    await vi.waitFor(() => expect(router.currentRoute.value.params).toEqual({ id: habit.id }))
+  })
+})
