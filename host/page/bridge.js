@@ -1,0 +1,27 @@
+// The page's only way to the host. Calls travel as JSON text in DOM events to the relay in
+// the host's isolated script world, which alone holds the message handler and the run key.
+(() => {
+  const pending = new Map();
+  let nextId = 1;
+
+  window.addEventListener('ritmora:reply', (event) => {
+    if (typeof event.detail !== 'string') return;
+    const { id, ok, value } = JSON.parse(event.detail);
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    if (ok) call.resolve(value);
+    else call.reject(value);
+  });
+
+  const invoke = (cmd, args = {}) =>
+    new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      window.dispatchEvent(
+        new CustomEvent('ritmora:call', { detail: JSON.stringify({ id, cmd, args }) }),
+      );
+    });
+
+  Object.defineProperty(window, '__RITMORA__', { value: Object.freeze({ invoke }) });
+})();

@@ -1,0 +1,5 @@
+#include "platform/run.h"
+
+int main() {
+    ritmora::run();
+}

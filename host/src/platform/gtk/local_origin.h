@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace ritmora::gtk {
+
+// True for addresses of pages the host serves itself; in development builds the Vite server
+// stands in for the embedded table.
+bool isLocalPage(std::string_view uri);
+
+}  // namespace ritmora::gtk

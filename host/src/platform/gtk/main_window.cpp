@@ -1,0 +1,98 @@
+#include "platform/gtk/main_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "config/app_context.h"
+#include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/automation.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/navigation_policy.h"
+#include "platform/gtk/page_bridge.h"
+#include "platform/gtk/startup_failure.h"
+#include "platform/gtk/window_queries.h"
+
+namespace ritmora::gtk {
+namespace {
+
+void setIcon(GtkWindow* window, const WindowIcon& icon) {
+    const auto rowBytes = static_cast<std::size_t>(icon.width) * 4;
+    if (icon.width <= 0 || icon.rgba.size() != rowBytes * static_cast<std::size_t>(icon.height)) return;
+    GBytes* pixels = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    auto image = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, static_cast<int>(rowBytes)));
+    g_bytes_unref(pixels);
+    gtk_window_set_icon(window, image.get());
+}
+
+// GTK 3 gives a window no menu and no shortcuts of its own; these are the usual two.
+void addShortcuts(GtkWindow* window) {
+    GtkAccelGroup* shortcuts = gtk_accel_group_new();
+    const auto bind = [&](guint key, GCallback action) {
+        gtk_accel_group_connect(shortcuts, key, GDK_CONTROL_MASK, GtkAccelFlags{},
+                                g_cclosure_new_swap(action, window, nullptr));
+    };
+    bind(GDK_KEY_q, G_CALLBACK(+[](GtkWindow* w) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(w));
+        return TRUE;
+    }));
+    bind(GDK_KEY_w, G_CALLBACK(+[](GtkWindow* w) -> gboolean {
+        gtk_window_close(w);
+        return TRUE;
+    }));
+    gtk_window_add_accel_group(window, shortcuts);
+    g_object_unref(shortcuts);
+}
+
+GObjectPtr<WebKitWebContext> createWebContext(const WindowSetup& setup) {
+    // The store file is the user's only data: the engine keeps nothing on disk.
+    auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+    registerAssetScheme(context.get(), *setup.context.assets, setup.pool);
+    return context;
+}
+
+GObjectPtr<WebKitUserContentManager> createPageScripts(const WindowSetup& setup) {
+    auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    addBridgeScripts(scripts.get(), setup.runKey, setup.automation);
+    for (const std::string_view source : setup.serviceScripts) addPageScript(scripts.get(), source.data());
+    return scripts;
+}
+
+}  // namespace
+
+void runMainWindow(const WindowSetup& setup) {
+    if (!gtk_init_check(nullptr, nullptr)) failStartup("error while running the application: cannot open display");
+    const WindowConfig& config = setup.context.config.mainWindow;
+    g_set_application_name(setup.context.config.productName.c_str());
+
+    const auto webContext = createWebContext(setup);
+    const auto scripts = createPageScripts(setup);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext.get(),
+                                              "user-content-manager", scripts.get(), "is-controlled-by-automation",
+                                              static_cast<gboolean>(setup.automation), nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!view || !window) failStartup("error while running the application: cannot create the main window");
+
+    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+    gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+    setIcon(GTK_WINDOW(window), setup.context.icon);
+    addShortcuts(GTK_WINDOW(window));
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    auto* webView = WEBKIT_WEB_VIEW(view);
+    keepViewOnLocalPages(webView);
+    connectBridge(webView, setup.dispatcher, config.label);
+    registerWindowQueries(setup.dispatcher, GTK_WINDOW(window), webView, config.label);
+    if (setup.automation) allowAutomation(webContext.get(), webView, window, setup.context.package);
+
+    webkit_web_view_load_uri(webView, config.startUrl.c_str());
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(view);
+    gtk_main();
+}
+
+}  // namespace ritmora::gtk

@@ -1,0 +1,113 @@
+#include "platform/gtk/page_bridge.h"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string_view>
+
+#include "assets/embedded_files.h"
+#include "bridge/dispatcher.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/local_origin.h"
+#include "platform/gtk/main_loop.h"
+
+namespace ritmora::gtk {
+namespace {
+
+constexpr const char* kBridgeWorld = "ritmora";
+constexpr const char* kHandlerName = "ritmora";
+
+struct BridgeTarget {
+    const Dispatcher& dispatcher;
+    WebKitWebView* view;  // the signal dies with the view's content manager
+    std::string windowLabel;
+};
+
+// One pending answer; it is created and destroyed on the main loop only.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(GObjectPtr<JSCContext>::retain(context)) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() { webkit_script_message_reply_unref(reply_); }
+
+    void answer(bool ok, const std::string& text) {
+        if (!ok) return webkit_script_message_reply_return_error_message(reply_, text.c_str());
+        auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context_.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply_, value.get());
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    GObjectPtr<JSCContext> context_;
+};
+
+std::string replaceOnce(std::string_view text, std::string_view placeholder, std::string_view value) {
+    std::string out(text);
+    if (const auto at = out.find(placeholder); at != std::string::npos) out.replace(at, placeholder.size(), value);
+    return out;
+}
+
+// `world` is null for the page's own world.
+void addScript(WebKitUserContentManager* scripts, const char* source, const char* world) {
+    constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+    WebKitUserScript* script = world ? webkit_user_script_new_for_world(source, frames, time, world, nullptr, nullptr)
+                                     : webkit_user_script_new(source, frames, time, nullptr, nullptr);
+    webkit_user_content_manager_add_script(scripts, script);
+    webkit_user_script_unref(script);
+}
+
+Reply replyFor(WebKitScriptMessageReply* reply, JSCContext* context) {
+    auto* pending = new PendingReply(reply, context);
+    return Reply([pending](bool ok, Json value) {
+        // Values go back as JSON text; the relay hands it to the page unparsed.
+        std::string text = ok || !value.is_string() ? value.dump(-1, ' ', false, Json::error_handler_t::replace)
+                                                    : value.get<std::string>();
+        onMainLoop([pending, ok, text = std::move(text)] {
+            std::unique_ptr<PendingReply> owned(pending);
+            owned->answer(ok, text);
+        });
+    });
+}
+
+gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+    const auto& target = *static_cast<BridgeTarget*>(data);
+    Reply answer = replyFor(reply, jsc_value_get_context(message));
+    if (!jsc_value_is_string(message)) {
+        answer.reject("invalid message: not a JSON string");
+        return TRUE;
+    }
+    const GCharPtr text(jsc_value_to_string(message));
+    const char* uri = webkit_web_view_get_uri(target.view);
+    const CallerInfo caller{
+        .isLocalPage = uri && isLocalPage(uri),
+        .windowLabel = target.windowLabel,
+        .webviewLabel = target.windowLabel,
+    };
+    target.dispatcher.dispatch(text.get(), caller, std::move(answer));
+    return TRUE;
+}
+
+}  // namespace
+
+void addBridgeScripts(WebKitUserContentManager* scripts, const std::string& runKey, bool automation) {
+    const std::string relay = replaceOnce(replaceOnce(pageScript("bridge-relay.js"), "@RUN_KEY@", runKey),
+                                          "@AUTOMATION@", automation ? "true" : "false");
+    addScript(scripts, relay.c_str(), kBridgeWorld);
+    addScript(scripts, pageScript("bridge.js").data(), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(scripts, kHandlerName, kBridgeWorld);
+}
+
+void connectBridge(WebKitWebView* view, const Dispatcher& dispatcher, std::string windowLabel) {
+    auto* target = new BridgeTarget{dispatcher, view, std::move(windowLabel)};
+    const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+    g_signal_connect_data(webkit_web_view_get_user_content_manager(view), signal.c_str(), G_CALLBACK(onMessage),
+                          target, [](gpointer data, GClosure*) { delete static_cast<BridgeTarget*>(data); },
+                          GConnectFlags{});
+}
+
+void addPageScript(WebKitUserContentManager* scripts, const char* source) { addScript(scripts, source, nullptr); }
+
+}  // namespace ritmora::gtk

@@ -1,0 +1,114 @@
+#include "platform/run.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appinfo/app_info_operations.h"
+#include "assets/embedded_files.h"
+#include "bridge/access_rights.h"
+#include "bridge/dispatcher.h"
+#include "bridge/run_key.h"
+#include "config/app_context.h"
+#include "links/link_operations.h"
+#include "notifications/notification_operations.h"
+#include "platform/gtk/app_context_thread.h"
+#include "platform/gtk/automation.h"
+#include "platform/gtk/gio_url_launcher.h"
+#include "platform/gtk/libnotify_notifier.h"
+#include "platform/gtk/main_window.h"
+#include "platform/gtk/startup_failure.h"
+#include "program/greet.h"
+#include "store/store_operations.h"
+#include "store/store_service.h"
+#include "util/worker_pool.h"
+
+namespace ritmora {
+namespace {
+
+// What the services are made of once the context exists; destroyed in reverse order.
+struct Services {
+    const AppContext& context;
+    Dispatcher& dispatcher;
+    WorkerPool& pool;
+    gtk::GioUrlLauncher launcher;
+    std::unique_ptr<StoreService> store;
+    std::unique_ptr<gtk::LibnotifyNotifier> notifier;
+};
+
+struct ServiceRegistration {
+    const char* pageScript;  // injected into every page, or nullptr
+    std::function<void(Services&)> start;
+};
+
+// Their order is the order in which they start and in which their page scripts run.
+const std::vector<ServiceRegistration>& serviceRegistrations() {
+    static const std::vector<ServiceRegistration> services = {
+        {"link-opener.js", [](Services& s) { registerLinkOperations(s.dispatcher, s.launcher); }},
+        {nullptr,
+         [](Services& s) {
+             s.store = std::make_unique<StoreService>(
+                 std::filesystem::path(g_get_user_data_dir()) / s.context.config.identifier, s.pool);
+             registerStoreOperations(s.dispatcher, *s.store, s.pool);
+         }},
+        {"notifications.js",
+         [](Services& s) {
+             s.notifier = std::make_unique<gtk::LibnotifyNotifier>(s.context.config.productName,
+                                                                   s.context.config.identifier);
+             registerNotificationOperations(s.dispatcher, *s.notifier);
+         }},
+        // The shell's one granted operation is served with the link opener's.
+        {"shell.js", [](Services&) {}},
+    };
+    return services;
+}
+
+std::string generateKeyOrFail() {
+    try {
+        return generateRunKey();
+    } catch (const std::exception& e) {
+        gtk::failStartup(std::string("error while running the application: ") + e.what());
+    }
+}
+
+}  // namespace
+
+void run() {
+    const bool automation = gtk::automationRequested();
+    if (!automation) {
+        // WebKit opens an inspector port whenever these are set.
+        g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+        g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+    }
+    const std::string runKey = generateKeyOrFail();
+    Dispatcher dispatcher(resolvedAccessRights(), runKey);
+    const auto& registrations = serviceRegistrations();
+    registerProgramCommands(dispatcher);
+
+    const AppContext context = gtk::buildAppContextOnLargeStack();
+    registerAppInfoOperations(dispatcher, context);
+    WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+    Services services{.context = context, .dispatcher = dispatcher, .pool = pool, .launcher = {}, .store = {}, .notifier = {}};
+    std::vector<std::string_view> scripts;
+    for (const auto& service : registrations) {
+        service.start(services);
+        if (service.pageScript) scripts.push_back(pageScript(service.pageScript));
+    }
+
+    gtk::runMainWindow({.context = context,
+                        .dispatcher = dispatcher,
+                        .pool = pool,
+                        .runKey = runKey,
+                        .serviceScripts = std::move(scripts),
+                        .automation = automation});
+    services.store->saveAll();
+}
+
+}  // namespace ritmora
