@@ -16,6 +16,18 @@ export default defineConfig({
     // Photos and fonts stay files: the host serves them from its asset table.
     assetsInlineLimit: 0,
     target: 'es2022',
+    rollupOptions: {
+      output: {
+        // The one stylesheet is named after the entry it belongs to, and the font files
+        // after their subset alone: the weight axis is in every file, so it says nothing.
+        assetFileNames: (asset) => {
+          const name = asset.names[0] ?? ''
+          if (name.endsWith('.css')) return 'assets/index-[hash][extname]'
+          if (name.endsWith('.woff2')) return `assets/${name.replace('-wght-normal', '').replace(/\.woff2$/, '')}-[hash][extname]`
+          return 'assets/[name]-[hash][extname]'
+        },
+      },
+    },
   },
   test: {
     environment: 'happy-dom',
