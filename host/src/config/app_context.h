@@ -1,20 +1,16 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
+
+#include "config/semantic_version.h"
+#include "config/window_icon.h"
 
 namespace ritmora {
 
 class AccessRights;
 class AssetTable;
-
-struct SemanticVersion {
-    unsigned major = 0, minor = 0, patch = 0;
-    std::string text() const;
-};
 
 struct PackageInfo {
     std::string name;
@@ -39,12 +35,6 @@ struct AppConfig {
     WindowConfig mainWindow;
     std::vector<std::string> capabilities;
     std::optional<std::string> devServerUrl;  // development builds only
-};
-
-struct WindowIcon {
-    int width = 0;
-    int height = 0;
-    std::span<const std::uint8_t> rgba;
 };
 
 // Everything the host needs, compiled in and read-only once built.

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+namespace ritmora {
+
+// The embedded UI's origin: our own scheme on the loopback name. Pages from anywhere else
+// are not ours, and every asset answer names this origin for CORS.
+inline constexpr std::string_view kAssetScheme = "ritmora";
+inline constexpr std::string_view kPageOrigin = "ritmora://localhost";
+inline constexpr std::string_view kStartUrl = "ritmora://localhost/index.html";
+
+}  // namespace ritmora
