@@ -25,7 +25,9 @@ struct TypeCase {
     std::string type;
 };
 
-void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.name << " " << testing::PrintToString(c.bytes); }
+void PrintTo(const TypeCase& c, std::ostream* out) {
+    *out << c.name << " " << testing::PrintToString(c.bytes);
+}
 
 class ContentType : public testing::TestWithParam<TypeCase> {};
 

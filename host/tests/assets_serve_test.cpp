@@ -19,7 +19,8 @@ namespace {
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 std::string fixture(const std::string& key) {
-    std::ifstream in(std::filesystem::path(RITMORA_TEST_FIXTURES) / "assets" / key.substr(1), std::ios::binary);
+    const auto path = std::filesystem::path(RITMORA_TEST_FIXTURES) / "assets" / key.substr(1);
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -116,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(Names, ServeAssetWithoutDocument, testing::Values(
 TEST(ServeAssetHostileInput, AlwaysAnswersWithTheDocument) {
     const std::string document = fixture("/index.html");
     const std::string longPath = "ritmora://localhost/" + std::string(100 * 1024, 'a');
-    for (const std::string& uri : {std::string("ritmora://localhost/%zz"), std::string("ritmora://localhost/%ff%fe"),
-                                   std::string("ritmora://localhost/../.."), std::string("ritmora://localhost/%00"),
-                                   std::string("ritmora://localhost/%%%"), longPath}) {
+    const std::string origin = "ritmora://localhost/";
+    for (const std::string& uri : {origin + "%zz", origin + "%ff%fe", origin + "../..", origin + "%00",
+                                   origin + "%%%", longPath}) {
         const AssetResponse response = serveAsset(fixtureAssets(), uri);
         EXPECT_EQ(response.status, 200) << uri.substr(0, 60);
         EXPECT_EQ(bodyOf(response), document) << uri.substr(0, 60);

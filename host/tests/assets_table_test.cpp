@@ -32,8 +32,8 @@ Bytes readFile(const fs::path& path) {
 Bytes brotli(const Bytes& plain) {
     Bytes out(BrotliEncoderMaxCompressedSize(plain.size()) + 16);
     std::size_t size = out.size();
-    EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(), plain.data(),
-                                      &size, out.data()));
+    EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
+                                      plain.data(), &size, out.data()));
     out.resize(size);
     return out;
 }
@@ -93,8 +93,10 @@ TEST(AssetTableLookup, RefusesDamagedStreams) {
     };
     const AssetTable table{stored};
     testing::internal::CaptureStderr();
-    for (const StoredAsset& asset : stored) EXPECT_FALSE(table.lookupAsset(asset.key).has_value()) << asset.key;
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ritmora: embedded asset /garbage"), std::string::npos);
+    for (const StoredAsset& asset : stored)
+        EXPECT_FALSE(table.lookupAsset(asset.key).has_value()) << asset.key;
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    EXPECT_NE(diagnostics.find("ritmora: embedded asset /garbage"), std::string::npos) << diagnostics;
 }
 
 TEST(EmbeddedPageScripts, FindsScriptsByFileName) {

@@ -36,8 +36,8 @@ TEST(AppContext, CarriesTheCompiledInConfiguration) {
     EXPECT_FALSE(context.config.devServerUrl.has_value());
 #endif
     // The identifier names the data directory: three lower-case reverse-DNS labels.
-    EXPECT_TRUE(std::regex_match(context.config.identifier, std::regex("[a-z][a-z0-9-]*(\\.[a-z][a-z0-9-]*){2}")))
-        << context.config.identifier;
+    const std::regex threeLabels("[a-z][a-z0-9-]*(\\.[a-z][a-z0-9-]*){2}");
+    EXPECT_TRUE(std::regex_match(context.config.identifier, threeLabels)) << context.config.identifier;
     EXPECT_EQ(context.config.version.text(), "1.0.0");
     EXPECT_EQ(context.config.capabilities, (std::vector<std::string>{"default", "mobile", "migrated"}));
 

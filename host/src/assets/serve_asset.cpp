@@ -40,7 +40,8 @@ std::vector<std::uint8_t> percentDecode(std::string_view text) {
 std::string requestedName(std::string_view uri) {
     uri = uri.substr(0, uri.find_first_of("?#"));
     std::string_view path;
-    if (uri.starts_with(kPageOrigin) && uri.size() > kPageOrigin.size()) path = uri.substr(kPageOrigin.size());
+    if (uri.starts_with(kPageOrigin) && uri.size() > kPageOrigin.size())
+        path = uri.substr(kPageOrigin.size());
     if (path.ends_with('/')) path.remove_suffix(1);
 
     std::string name = repairUtf8(percentDecode(path));
