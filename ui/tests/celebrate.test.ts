@@ -77,9 +77,14 @@ describe('celebrate', () => {
     const [canvas] = canvases()
     expect(canvas).toBeDefined()
     expect(confetti.create).toHaveBeenCalledWith(canvas, { useWorker: false, resize: true })
-    expect(canvas!.style.position).toBe('fixed')
-    expect(canvas!.style.zIndex).toBe('100')
-    expect(canvas!.style.pointerEvents).toBe('none')
+    const { position, width, height, zIndex, pointerEvents } = canvas!.style
+    expect({ position, width, height, zIndex, pointerEvents }).toEqual({
+      position: 'fixed',
+      width: '100%',
+      height: '100%',
+      zIndex: '100',
+      pointerEvents: 'none',
+    })
 
     celebrate(null, true)
     expect(confetti.create).toHaveBeenCalledTimes(1)

@@ -17,7 +17,15 @@ function prefersReducedMotion(): boolean {
 function startAnimation(): Animation {
   const canvas = document.createElement('canvas')
   canvas.setAttribute('aria-hidden', 'true')
-  Object.assign(canvas.style, { position: 'fixed', inset: '0', zIndex: '100', pointerEvents: 'none' })
+  // A canvas keeps its intrinsic 300x150 unless sized; the library then sizes its pixels to this box.
+  Object.assign(canvas.style, {
+    position: 'fixed',
+    inset: '0',
+    width: '100%',
+    height: '100%',
+    zIndex: '100',
+    pointerEvents: 'none',
+  })
   document.body.appendChild(canvas)
   return { canvas, fire: confetti.create(canvas, { useWorker: false, resize: true }) }
 }
