@@ -44,4 +44,9 @@ private:
 // synchronously or later from a worker thread.
 using Operation = std::function<void(const Json& args, const CallerInfo& caller, Reply reply)>;
 
+// An operation that ignores its arguments and always gives the same answer.
+inline Operation fixedAnswer(Json value) {
+    return [value = std::move(value)](const Json&, const CallerInfo&, Reply reply) { reply.resolve(value); };
+}
+
 }  // namespace ritmora

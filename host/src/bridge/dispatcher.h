@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -11,8 +12,12 @@ namespace ritmora {
 
 // Routes one page message ({"key", "cmd", "args"}) to a program command or, after the
 // access-rights check, to a service operation. Every message gets exactly one reply.
+// Register everything before the first dispatch; dispatch itself may run on any thread.
 class Dispatcher {
 public:
+    // Far above any habit list a person keeps, far below what would strain the host.
+    static constexpr std::size_t kMaxMessageBytes = 32u << 20;
+
     Dispatcher(const AccessRights& rights, std::string runKey);
 
     void addProgramCommand(std::string name, Operation op);
@@ -21,6 +26,9 @@ public:
     void dispatch(std::string_view message, const CallerInfo& caller, Reply reply) const;
 
 private:
+    void route(const std::string& cmd, const Json& args, const CallerInfo& caller,
+               const Reply& reply) const;
+
     const AccessRights& rights_;
     std::string runKey_;
     std::map<std::string, Operation, std::less<>> programCommands_;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace ritmora {
+
+// nlohmann's dump recurses, so every JSON text that reaches the host is held to this depth.
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+// The text with every lone UTF-16 surrogate escape ("\ud800" without its partner) turned into
+// "\ufffd": JavaScript's JSON.stringify writes them, nlohmann refuses them.
+std::string repairLoneSurrogates(std::string_view text);
+
+// Deepest nesting of arrays and objects in the text, not counting brackets inside strings.
+std::size_t nestingDepth(std::string_view text);
+
+// Parses untrusted JSON text: lone surrogates repaired, nesting capped at kMaxJsonDepth.
+// Answers nothing and sets `error` when the text is too deep or not JSON.
+std::optional<nlohmann::json> parseUntrustedJson(std::string_view text, std::string& error);
+
+}  // namespace ritmora

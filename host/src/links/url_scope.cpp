@@ -1,0 +1,75 @@
+#include "links/url_scope.h"
+
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#include <optional>
+
+#include "bridge/glob.h"
+
+namespace ritmora {
+namespace {
+
+constexpr std::string_view kLinkPatterns[] = {"mailto:*", "tel:*", "http://*", "https://*"};
+constexpr std::string_view kShellPrefixes[] = {"mailto:", "tel:", "http://", "https://"};
+
+// Decodes one code point and advances `at`; nothing for ill-formed UTF-8.
+std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    char32_t value = 0;
+    if (lead < 0x80) length = 1, value = lead;
+    else if (lead >= 0xC2 && lead <= 0xDF) length = 2, value = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, value = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, value = lead & 0x07;
+    else return std::nullopt;
+    if (at + length > text.size()) return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
+        value = value << 6 | (byte(at + i) & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return std::nullopt;
+    at += length;
+    return value;
+}
+
+// glibc's C.UTF-8 carries the full Unicode character classes, independent of the user's locale.
+locale_t unicodeClasses() {
+    static const locale_t classes = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    return classes;
+}
+
+bool isWordCharacter(char32_t c) {
+    if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const locale_t classes = unicodeClasses();
+    return classes != nullptr && iswalnum_l(static_cast<wint_t>(c), classes) != 0;
+}
+
+}  // namespace
+
+bool linkScopeAllows(std::string_view url, bool programGiven) {
+    if (programGiven) return false;
+    for (const auto pattern : kLinkPatterns)
+        if (globMatches(pattern, url)) return true;
+    return false;
+}
+
+bool shellScopeAllows(std::string_view address) {
+    for (const auto prefix : kShellPrefixes) {
+        if (!address.starts_with(prefix)) continue;
+        // \w+ followed by .+ comes down to: a word character, then one more character that
+        // is not a line feed ("." excludes it; a second word character never is one).
+        std::size_t at = prefix.size();
+        if (at >= address.size()) return false;
+        const auto first = nextCodePoint(address, at);
+        if (!first || !isWordCharacter(*first) || at >= address.size()) return false;
+        const auto second = nextCodePoint(address, at);
+        return second && *second != U'\n';
+    }
+    return false;
+}
+
+}  // namespace ritmora

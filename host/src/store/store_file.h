@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace ritmora {
+
+// The file text of a store: two-space indentation, members in byte order, UTF-8 as is,
+// invalid UTF-8 replaced, no trailing newline.
+std::string serializeStore(const nlohmann::json& cache);
+
+// Replaces `file` with `content` so that a crash or a full disk leaves either the old file or
+// the new one: temporary file beside it, fsync, rename, fsync of the directory. Creates missing
+// directories. Throws std::system_error or std::filesystem::filesystem_error; on failure no
+// temporary file is left behind.
+void replaceFileAtomically(const std::filesystem::path& file, std::string_view content);
+
+// The members of the store file as one JSON object; empty when the file does not exist.
+// A file that cannot be read or does not hold a JSON object is renamed to
+// "<name>.corrupt-<UTC time>" first, so it is never overwritten; throws std::runtime_error
+// when it cannot be moved aside.
+nlohmann::json loadStoreFile(const std::filesystem::path& file,
+                             std::chrono::system_clock::time_point now);
+
+}  // namespace ritmora

@@ -1,0 +1,105 @@
+#include "store/store_operations.h"
+
+#include <exception>
+
+#include "bridge/arguments.h"
+#include "bridge/dispatcher.h"
+#include "store/store_service.h"
+#include "util/worker_pool.h"
+
+namespace ritmora {
+namespace {
+
+using Work = std::function<Json(Store&)>;
+
+// The page sends whole snapshots without waiting and relies on the last one winning, so every
+// call naming a store runs on that store's serial queue in the order dispatch received it.
+Operation onStore(StoreService& service, std::string command,
+                  std::function<Work(const Json& args)> prepare) {
+    return [&service, command = std::move(command), prepare = std::move(prepare)](
+               const Json& args, const CallerInfo&, Reply reply) {
+        Store& store = service.store(requireUint32(args, "handle", command));
+        store.post([&store, work = prepare(args), reply] {
+            try {
+                reply.resolve(work(store));
+            } catch (const std::exception& e) {
+                reply.reject(e.what());
+            }
+        });
+    };
+}
+
+Work withoutArgs(Json (*work)(Store&)) { return work; }
+
+}  // namespace
+
+void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, WorkerPool& pool) {
+    dispatcher.addOperation("storeOpen", [&service, &pool](const Json& args, const CallerInfo&, Reply reply) {
+        std::string path = requireString(args, "path", "storeOpen");
+        pool.post([&service, path = std::move(path), reply] {
+            try {
+                reply.resolve(service.open(path));
+            } catch (const std::exception& e) {
+                reply.reject(e.what());
+            }
+        });
+    });
+    dispatcher.addOperation("storeGetStore", [&service](const Json& args, const CallerInfo&, Reply reply) {
+        const auto handle = service.find(requireString(args, "path", "storeGetStore"));
+        reply.resolve(handle ? Json(*handle) : Json(nullptr));
+    });
+
+    const auto add = [&](const char* name, std::function<Work(const Json&)> prepare) {
+        dispatcher.addOperation(name, onStore(service, name, std::move(prepare)));
+    };
+    add("storeGet", [](const Json& args) -> Work {
+        std::string key = requireString(args, "key", "storeGet");
+        return [key = std::move(key)](Store& store) {
+            auto [value, present] = store.get(key);
+            return Json::array({std::move(value), present});
+        };
+    });
+    add("storeSet", [](const Json& args) -> Work {
+        std::string key = requireString(args, "key", "storeSet");
+        Json value = requireValue(args, "value", "storeSet");
+        return [key = std::move(key), value = std::move(value)](Store& store) mutable {
+            store.set(key, std::move(value));
+            return Json(nullptr);
+        };
+    });
+    add("storeHas", [](const Json& args) -> Work {
+        std::string key = requireString(args, "key", "storeHas");
+        return [key = std::move(key)](Store& store) { return Json(store.has(key)); };
+    });
+    add("storeDelete", [](const Json& args) -> Work {
+        std::string key = requireString(args, "key", "storeDelete");
+        return [key = std::move(key)](Store& store) { return Json(store.erase(key)); };
+    });
+    // This host gives stores no default values, so a reset empties the store like a clear.
+    for (const char* name : {"storeClear", "storeReset"}) {
+        add(name, [](const Json&) {
+            return withoutArgs([](Store& store) {
+                store.clear();
+                return Json(nullptr);
+            });
+        });
+    }
+    add("storeKeys", [](const Json&) { return withoutArgs([](Store& store) { return Json(store.keys()); }); });
+    add("storeValues", [](const Json&) { return withoutArgs([](Store& store) { return store.values(); }); });
+    add("storeEntries", [](const Json&) { return withoutArgs([](Store& store) { return store.entries(); }); });
+    add("storeLength", [](const Json&) { return withoutArgs([](Store& store) { return Json(store.length()); }); });
+    add("storeReload", [](const Json&) {
+        return withoutArgs([](Store& store) {
+            store.reload();
+            return Json(nullptr);
+        });
+    });
+    add("storeSave", [](const Json&) {
+        return withoutArgs([](Store& store) {
+            store.save();
+            return Json(nullptr);
+        });
+    });
+}
+
+}  // namespace ritmora

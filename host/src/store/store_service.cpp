@@ -1,0 +1,194 @@
+#include "store/store_service.h"
+
+#include <future>
+
+#include "store/store_file.h"
+#include "util/log.h"
+
+namespace ritmora {
+
+namespace fs = std::filesystem;
+
+Store::Store(fs::path file, SaveTimer& timer, WorkerPool& pool, std::chrono::milliseconds saveDelay)
+    : file_(std::move(file)), timer_(timer), saveDelay_(saveDelay), queue_(pool) {}
+
+std::pair<nlohmann::json, bool> Store::get(const std::string& key) const {
+    std::lock_guard lock(cacheMutex_);
+    const auto it = cache_.find(key);
+    if (it == cache_.end()) return {nullptr, false};
+    return {*it, true};
+}
+
+void Store::set(const std::string& key, nlohmann::json value) {
+    {
+        std::lock_guard lock(cacheMutex_);
+        cache_[key] = std::move(value);
+    }
+    scheduleSave();
+}
+
+bool Store::has(const std::string& key) const {
+    std::lock_guard lock(cacheMutex_);
+    return cache_.contains(key);
+}
+
+bool Store::erase(const std::string& key) {
+    bool erased = false;
+    {
+        std::lock_guard lock(cacheMutex_);
+        erased = cache_.erase(key) > 0;
+    }
+    if (erased) scheduleSave();
+    return erased;
+}
+
+void Store::clear() {
+    {
+        std::lock_guard lock(cacheMutex_);
+        cache_ = nlohmann::json::object();
+    }
+    scheduleSave();
+}
+
+std::vector<std::string> Store::keys() const {
+    std::lock_guard lock(cacheMutex_);
+    std::vector<std::string> names;
+    for (const auto& [key, _] : cache_.items()) names.push_back(key);
+    return names;
+}
+
+nlohmann::json Store::values() const {
+    std::lock_guard lock(cacheMutex_);
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [_, value] : cache_.items()) list.push_back(value);
+    return list;
+}
+
+nlohmann::json Store::entries() const {
+    std::lock_guard lock(cacheMutex_);
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [key, value] : cache_.items()) list.push_back({key, value});
+    return list;
+}
+
+std::size_t Store::length() const {
+    std::lock_guard lock(cacheMutex_);
+    return cache_.size();
+}
+
+void Store::load() {
+    auto members = loadStoreFile(file_, std::chrono::system_clock::now());
+    std::lock_guard lock(cacheMutex_);
+    cache_ = std::move(members);
+}
+
+void Store::reload() { load(); }
+
+void Store::save() {
+    // Held while the file is written, so saves never overlap and each writes a whole state.
+    std::lock_guard lock(cacheMutex_);
+    replaceFileAtomically(file_, serializeStore(cache_));
+}
+
+void Store::scheduleSave() {
+    std::lock_guard lock(pendingMutex_);
+    saveDue_ = SaveTimer::Clock::now() + saveDelay_;
+    if (savePending_) return;  // the running timer sees the later deadline and waits on
+    savePending_ = true;
+    timer_.at(saveDue_, [this] { onSaveTimer(); });
+}
+
+void Store::onSaveTimer() {
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (SaveTimer::Clock::now() < saveDue_) {
+            timer_.at(saveDue_, [this] { onSaveTimer(); });
+            return;
+        }
+        savePending_ = false;
+    }
+    queue_.post([this] {
+        try {
+            save();
+        } catch (const std::exception& e) {
+            // The cache keeps the data; the next change or the exit save tries again.
+            logDebug("deferred save of " + file_.string() + " failed: " + e.what());
+        }
+    });
+}
+
+StoreService::StoreService(std::optional<fs::path> dataDirectory, WorkerPool& pool,
+                           std::chrono::milliseconds saveDelay)
+    : dataDirectory_(std::move(dataDirectory)), pool_(pool), saveDelay_(saveDelay) {}
+
+StoreService::~StoreService() = default;
+
+fs::path StoreService::resolve(std::string_view relativePath) const {
+    if (!dataDirectory_) throw StoreError("the application data directory could not be determined");
+    const fs::path relative(relativePath);
+    const auto refuse = [&] {
+        throw StoreError("store path " + std::string(relativePath) +
+                         " must be relative and stay inside the application data directory");
+    };
+    if (relative.empty() || relative.has_root_path() || !relative.has_filename()) refuse();
+    for (const auto& part : relative)
+        if (part == "..") refuse();
+    return (*dataDirectory_ / relative).lexically_normal();
+}
+
+StoreHandle StoreService::open(std::string_view relativePath) {
+    fs::path file = resolve(relativePath);
+    // Held across the read so that two opens of one file cannot both load it.
+    std::lock_guard lock(registryMutex_);
+    if (const auto it = handlesByPath_.find(file); it != handlesByPath_.end()) return it->second;
+
+    auto store = std::make_unique<Store>(file, timer_, pool_, saveDelay_);
+    try {
+        store->load();
+    } catch (const std::exception& e) {
+        throw StoreError(e.what());
+    }
+    const StoreHandle handle = nextHandle_++;
+    handlesByPath_.emplace(std::move(file), handle);
+    stores_.emplace(handle, std::move(store));
+    return handle;
+}
+
+std::optional<StoreHandle> StoreService::find(std::string_view relativePath) const {
+    const fs::path file = resolve(relativePath);
+    std::lock_guard lock(registryMutex_);
+    const auto it = handlesByPath_.find(file);
+    if (it == handlesByPath_.end()) return std::nullopt;
+    return it->second;
+}
+
+Store& StoreService::store(StoreHandle handle) const {
+    std::lock_guard lock(registryMutex_);
+    const auto it = stores_.find(handle);
+    if (it == stores_.end()) throw StoreError("store with handle " + std::to_string(handle) + " not found");
+    return *it->second;
+}
+
+void StoreService::saveAll() {
+    std::vector<Store*> open;
+    {
+        std::lock_guard lock(registryMutex_);
+        for (const auto& [_, store] : stores_) open.push_back(store.get());
+    }
+    std::vector<std::future<void>> saved;
+    for (Store* store : open) {
+        auto done = std::make_shared<std::promise<void>>();
+        saved.push_back(done->get_future());
+        store->post([store, done] {
+            try {
+                store->save();
+            } catch (const std::exception& e) {
+                logError("failed to save store " + store->file().string() + " with error " + e.what());
+            }
+            done->set_value();
+        });
+    }
+    for (auto& future : saved) future.wait();
+}
+
+}  // namespace ritmora

@@ -1,0 +1,459 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "bridge/dispatcher.h"
+#include "captured_reply.h"
+#include "store/store_file.h"
+#include "store/store_operations.h"
+#include "store/store_service.h"
+#include "util/worker_pool.h"
+
+namespace ritmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::CapturedReply;
+using testing::kMainWindow;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const fs::path& file, std::string_view content) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+std::vector<std::string> namesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ino_t inodeOf(const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Root ignores permission bits, but not the immutable flag: the way to make a directory
+// refuse new entries and renames in a test that runs as root.
+class ImmutableDirectory {
+public:
+    explicit ImmutableDirectory(const fs::path& directory) : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY)) {
+        int flags = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
+        flags |= FS_IMMUTABLE_FL;
+        active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~ImmutableDirectory() {
+        int flags = 0;
+        if (active_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool active() const { return active_; }
+
+private:
+    int fd_;
+    bool active_ = false;
+};
+
+// A file-size limit makes writes fail part-way, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+class StoreTest : public ::testing::Test {
+protected:
+    StoreTest() {
+        std::string pattern = (fs::temp_directory_path() / "ritmora-store-XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+        dataDir = root / "org.ritmora.test";
+        startService(10s);
+    }
+    ~StoreTest() override {
+        dispatcher.reset();
+        service.reset();
+        fs::remove_all(root);
+    }
+
+    // The default delay is long enough that only the exit save writes, unless a test wants the timer.
+    void startService(std::chrono::milliseconds saveDelay) {
+        dispatcher.reset();
+        service.reset();
+        service = std::make_unique<StoreService>(dataDir, pool, saveDelay);
+        dispatcher = std::make_unique<Dispatcher>(resolvedAccessRights(), "k");
+        registerStoreOperations(*dispatcher, *service, pool);
+    }
+
+    CapturedReply post(const std::string& cmd, const Json& args) {
+        CapturedReply captured;
+        dispatcher->dispatch(Json{{"key", "k"}, {"cmd", cmd}, {"args", args}}.dump(), kMainWindow, captured.reply());
+        return captured;
+    }
+    testing::Answer call(const std::string& cmd, const Json& args) { return post(cmd, args).wait(); }
+
+    StoreHandle open(const std::string& path = "store.bin") {
+        const auto answer = call("storeOpen", {{"path", path}});
+        EXPECT_TRUE(answer.ok) << answer.value;
+        return answer.ok ? answer.value.get<StoreHandle>() : 0;
+    }
+    void set(StoreHandle handle, const std::string& key, const Json& value) {
+        const auto answer = call("storeSet", {{"handle", handle}, {"key", key}, {"value", value}});
+        EXPECT_TRUE(answer.ok) << answer.value;
+    }
+    Json get(StoreHandle handle, const std::string& key) {
+        return call("storeGet", {{"handle", handle}, {"key", key}}).value;
+    }
+    bool waitForFile(std::chrono::milliseconds limit) {
+        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+            if (fs::exists(storeFile())) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    fs::path storeFile() const { return dataDir / "store.bin"; }
+
+    fs::path root, dataDir;
+    static constexpr int kPoolThreads = 4;
+    WorkerPool pool{kPoolThreads};
+    std::unique_ptr<StoreService> service;
+    std::unique_ptr<Dispatcher> dispatcher;
+};
+
+TEST_F(StoreTest, WritesTheDocumentedLayoutByteForByte) {
+    const StoreHandle handle = open();
+    // Members arrive in the page's own order and must come out sorted.
+    set(handle, "init", "2025-03-01");
+    set(handle, "habits", Json::parse(R"([{"name":"Read","log":["2025-03-01","2025-03-02"],"isImportant":true,
+        "id":"0b7d4c1e-8f2a-4c3b-9d6e-1a2b3c4d5e6f","description":"Ten pages a day"}])"));
+    service->saveAll();
+
+    EXPECT_EQ(readFile(storeFile()),
+              "{\n"
+              "  \"habits\": [\n"
+              "    {\n"
+              "      \"description\": \"Ten pages a day\",\n"
+              "      \"id\": \"0b7d4c1e-8f2a-4c3b-9d6e-1a2b3c4d5e6f\",\n"
+              "      \"isImportant\": true,\n"
+              "      \"log\": [\n"
+              "        \"2025-03-01\",\n"
+              "        \"2025-03-02\"\n"
+              "      ],\n"
+              "      \"name\": \"Read\"\n"
+              "    }\n"
+              "  ],\n"
+              "  \"init\": \"2025-03-01\"\n"
+              "}");
+}
+
+TEST_F(StoreTest, EscapesOnlyWhatJsonRequiresAndReadsItBack) {
+    struct Case {
+        std::string value;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"say \"hi\"", R"("say \"hi\"")"},
+        {"back\\slash", R"("back\\slash")"},
+        {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+        {std::string("\x01\x1f\x00", 3), R"("\u0001\u001f\u0000")"},
+        {"\x7f", "\"\x7f\""},
+        {"a/b", R"("a/b")"},
+        {"Lesen \xC3\xBC \xD1\x87\xD0\xB8\xD1\x82\xD0\xB0\xD1\x82\xD1\x8C \xE8\xAF\xBB", "\"Lesen \xC3\xBC \xD1\x87\xD0\xB8\xD1\x82\xD0\xB0\xD1\x82\xD1\x8C \xE8\xAF\xBB\""},
+        {"\xF0\x9F\x93\x9A", "\"\xF0\x9F\x93\x9A\""},
+        {"", R"("")"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(serializeStore(Json{{"k", c.value}}), "{\n  \"k\": " + c.written + "\n}") << c.written;
+        writeFile(storeFile(), serializeStore(Json{{"k", c.value}}));
+        EXPECT_EQ(loadStoreFile(storeFile(), std::chrono::system_clock::now()), (Json{{"k", c.value}})) << c.written;
+    }
+    EXPECT_EQ(serializeStore(Json::object()), "{}");
+    EXPECT_EQ(serializeStore(Json{{"a", Json::array()}, {"b", Json::object()}}), "{\n  \"a\": [],\n  \"b\": {}\n}");
+}
+
+TEST_F(StoreTest, ABurstOfWritesGivesOneSaveAfterTheLast) {
+    startService(60ms);
+    const StoreHandle handle = open();
+    std::chrono::steady_clock::time_point lastWrite;
+    for (int i = 0; i < 10; ++i) {
+        if (i > 0) std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(fs::exists(storeFile())) << "saved during the burst, before write " << i;
+        lastWrite = std::chrono::steady_clock::now();
+        set(handle, "habits", Json::array({i}));
+    }
+    ASSERT_TRUE(waitForFile(2s));
+    EXPECT_GE(std::chrono::steady_clock::now() - lastWrite, 60ms);
+    EXPECT_EQ(Json::parse(readFile(storeFile()))["habits"], Json::array({9}));
+
+    const ino_t saved = inodeOf(storeFile());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(inodeOf(storeFile()), saved) << "a second save followed";
+}
+
+TEST_F(StoreTest, WritingTheSameValueAgainStillSaves) {
+    startService(30ms);
+    const StoreHandle handle = open();
+    set(handle, "init", "2025-03-01");
+    ASSERT_TRUE(waitForFile(2s));
+    std::this_thread::sleep_for(50ms);
+    fs::remove(storeFile());
+
+    set(handle, "init", "2025-03-01");
+    ASSERT_TRUE(waitForFile(2s));
+    EXPECT_EQ(Json::parse(readFile(storeFile())), (Json{{"init", "2025-03-01"}}));
+}
+
+TEST_F(StoreTest, WritesTakeEffectInTheOrderSent) {
+    const StoreHandle handle = open();
+    // Nothing waits between calls, as with the page's snapshots: each read must see the write
+    // sent just before it, and the last write must be the one that stays. The workers are held
+    // busy meanwhile, so the calls pile up and all threads of the pool compete for them.
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    for (int i = 0; i < kPoolThreads; ++i) pool.post([released] { released.wait(); });
+    std::vector<CapturedReply> writes, reads;
+    for (int i = 0; i < 1000; ++i) {
+        writes.push_back(post("storeSet", {{"handle", handle}, {"key", "habits"}, {"value", i}}));
+        reads.push_back(post("storeGet", {{"handle", handle}, {"key", "habits"}}));
+    }
+    go.set_value();
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_TRUE(writes[i].wait().ok);
+        EXPECT_EQ(reads[i].wait().value, Json::array({i, true}));
+    }
+    service->saveAll();
+    EXPECT_EQ(Json::parse(readFile(storeFile()))["habits"], 999);
+}
+
+TEST_F(StoreTest, TheExitSaveKeepsAChangeWhoseSaveIsStillPending) {
+    const StoreHandle handle = open();
+    auto sent = post("storeSet", {{"handle", handle}, {"key", "init"}, {"value", "2025-03-01"}});
+    service->saveAll();  // no waiting for the answer: the exit save must come after the write anyway
+    EXPECT_TRUE(sent.wait().ok);
+    EXPECT_EQ(Json::parse(readFile(storeFile())), (Json{{"init", "2025-03-01"}}));
+}
+
+TEST_F(StoreTest, OpensEachFileOnceAndStartsEmpty) {
+    const StoreHandle handle = open();
+    EXPECT_EQ(open("store.bin"), handle);
+    EXPECT_EQ(open("./store.bin"), handle);
+    EXPECT_NE(open("sub/store.bin"), handle);
+    EXPECT_EQ(call("storeGetStore", {{"path", "store.bin"}}).value, handle);
+    EXPECT_EQ(call("storeGetStore", {{"path", "other.bin"}}).value, nullptr);
+
+    EXPECT_EQ(get(handle, "habits"), Json::array({nullptr, false}));
+    EXPECT_FALSE(fs::exists(dataDir)) << "opening must not create anything";
+    set(handle, "init", nullptr);
+    EXPECT_EQ(get(handle, "init"), Json::array({nullptr, true}));
+    service->saveAll();
+    EXPECT_TRUE(fs::exists(storeFile())) << "the first save creates the directory";
+}
+
+TEST_F(StoreTest, RefusesPathsOutsideTheDataDirectory) {
+    for (const char* path : {"/etc/passwd", "/tmp/store.bin", "../store.bin", "sub/../../store.bin", "..", "", "sub/"}) {
+        const auto answer = call("storeOpen", {{"path", path}});
+        EXPECT_FALSE(answer.ok) << path;
+        EXPECT_NE(answer.value.get<std::string>().find("must be relative"), std::string::npos) << answer.value;
+    }
+    StoreService withoutDirectory(std::nullopt, pool);
+    EXPECT_THROW(withoutDirectory.open("store.bin"), StoreError);
+}
+
+TEST_F(StoreTest, RejectsHandlesNeverHandedOut) {
+    open();
+    struct Case {
+        Json handle;
+        const char* error;
+    };
+    const Case cases[] = {
+        {99, "store with handle 99 not found"},
+        {-1, "invalid args `handle` for command `storeGet`: expected an unsigned 32-bit number, found number"},
+        {"1", "invalid args `handle` for command `storeGet`: expected an unsigned 32-bit number, found string"},
+        {4294967296, "invalid args `handle` for command `storeGet`: expected an unsigned 32-bit number, found number"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = call("storeGet", {{"handle", c.handle}, {"key", "habits"}});
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value, c.error);
+    }
+}
+
+TEST_F(StoreTest, AnswersTheOtherStoreOperations) {
+    const StoreHandle handle = open();
+    set(handle, "b", 2);
+    set(handle, "a", Json::array({1}));
+    struct Case {
+        const char* cmd;
+        Json extra;
+        Json expected;
+    };
+    const Case cases[] = {
+        {"storeHas", {{"key", "a"}}, true},
+        {"storeHas", {{"key", "z"}}, false},
+        {"storeKeys", {}, {"a", "b"}},
+        {"storeValues", {}, {Json::array({1}), 2}},
+        {"storeEntries", {}, Json::array({Json::array({"a", Json::array({1})}), Json::array({"b", 2})})},
+        {"storeLength", {}, 2},
+        {"storeDelete", {{"key", "b"}}, true},
+        {"storeDelete", {{"key", "b"}}, false},
+        {"storeLength", {}, 1},
+        {"storeSave", {}, nullptr},
+        {"storeClear", {}, nullptr},
+        {"storeLength", {}, 0},
+        {"storeReload", {}, nullptr},
+        {"storeKeys", {}, {"a"}},
+        {"storeReset", {}, nullptr},
+        {"storeLength", {}, 0},
+    };
+    for (const auto& c : cases) {
+        Json args = c.extra.is_null() ? Json::object() : c.extra;
+        args["handle"] = handle;
+        const auto answer = call(c.cmd, args);
+        EXPECT_TRUE(answer.ok) << c.cmd << ": " << answer.value;
+        EXPECT_EQ(answer.value, c.expected) << c.cmd;
+    }
+}
+
+TEST_F(StoreTest, ReadsAnyObjectLayoutAndKeepsTheLaterDuplicate) {
+    struct Case {
+        const char* file;
+        Json cache;
+    };
+    const Case cases[] = {
+        {"{}", Json::object()},
+        {R"({"init":"2025-03-01","habits":[]})", {{"habits", Json::array()}, {"init", "2025-03-01"}}},
+        {"\n\t{ \"a\" : 1 ,\r\n \"a\": 2 }\n", {{"a", 2}}},
+    };
+    for (const auto& c : cases) {
+        writeFile(storeFile(), c.file);
+        EXPECT_EQ(loadStoreFile(storeFile(), std::chrono::system_clock::now()), c.cache) << c.file;
+        EXPECT_EQ(namesIn(dataDir), std::vector<std::string>{"store.bin"}) << c.file;
+    }
+}
+
+TEST_F(StoreTest, MovesUnusableFilesAsideAndNeverOverwritesThem) {
+    const std::string cases[] = {
+        "",
+        R"({"habits": [{"name": "Read")",
+        "[]",
+        "\"just text\"",
+        "{\"name\": \"\xff\xfe\"}",
+        "\xEF\xBB\xBF\x00\x00",
+        "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}",
+    };
+    for (const auto& content : cases) {
+        fs::remove_all(dataDir);
+        writeFile(storeFile(), content);
+        startService(10s);
+        const StoreHandle handle = open();
+        EXPECT_EQ(call("storeLength", {{"handle", handle}}).value, 0) << content.substr(0, 40);
+        EXPECT_FALSE(fs::exists(storeFile())) << content.substr(0, 40);
+
+        set(handle, "init", "2025-03-01");
+        service->saveAll();
+        const auto names = namesIn(dataDir);
+        ASSERT_EQ(names.size(), 2u) << content.substr(0, 40);
+        EXPECT_TRUE(names[1].starts_with("store.bin.corrupt-")) << names[1];
+        EXPECT_EQ(readFile(dataDir / names[1]), content) << "the unusable file was changed";
+        EXPECT_EQ(Json::parse(readFile(storeFile())), (Json{{"init", "2025-03-01"}}));
+    }
+}
+
+TEST_F(StoreTest, TwoUnusableFilesInOneSecondKeepBothCopies) {
+    const auto now = std::chrono::system_clock::now();
+    writeFile(storeFile(), "first");
+    EXPECT_EQ(loadStoreFile(storeFile(), now), Json::object());
+    writeFile(storeFile(), "second");
+    EXPECT_EQ(loadStoreFile(storeFile(), now), Json::object());
+
+    std::vector<std::string> copies;
+    for (const auto& name : namesIn(dataDir)) copies.push_back(readFile(dataDir / name));
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(StoreTest, AFailedSaveLeavesThePreviousFileWhole) {
+    const StoreHandle handle = open();
+    set(handle, "habits", "small");
+    service->saveAll();
+    const std::string before = readFile(storeFile());
+
+    set(handle, "habits", std::string(64 * 1024, 'x'));
+    {
+        FileSizeLimit limit(4096);
+        const auto answer = call("storeSave", {{"handle", handle}});
+        EXPECT_FALSE(answer.ok);
+        EXPECT_NE(answer.value.get<std::string>().find("File too large"), std::string::npos) << answer.value;
+
+        ::testing::internal::CaptureStderr();
+        service->saveAll();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("ritmora: failed to save store " + storeFile().string() + " with error "), std::string::npos)
+            << log;
+    }
+    EXPECT_EQ(readFile(storeFile()), before);
+    EXPECT_EQ(namesIn(dataDir), std::vector<std::string>{"store.bin"}) << "a temporary file was left behind";
+
+    // The cache kept the data, so the next save succeeds with it.
+    service->saveAll();
+    EXPECT_EQ(Json::parse(readFile(storeFile()))["habits"].get<std::string>().size(), 64u * 1024);
+}
+
+TEST_F(StoreTest, ADirectoryThatRefusesChangesFailsSavesAndOpensOfUnusableFiles) {
+    const StoreHandle handle = open();
+    set(handle, "init", "2025-03-01");
+    service->saveAll();
+    writeFile(dataDir / "broken.bin", "[]");
+    set(handle, "init", "2025-03-02");
+
+    ImmutableDirectory frozen(dataDir);
+    if (!frozen.active()) GTEST_SKIP() << "this file system cannot mark a directory immutable";
+
+    EXPECT_FALSE(call("storeSave", {{"handle", handle}}).ok);
+    EXPECT_EQ(Json::parse(readFile(storeFile())), (Json{{"init", "2025-03-01"}}));
+
+    const auto opened = call("storeOpen", {{"path", "broken.bin"}});
+    EXPECT_FALSE(opened.ok) << "opened empty although the file could not be moved aside";
+    EXPECT_NE(opened.value.get<std::string>().find("cannot be moved aside"), std::string::npos) << opened.value;
+    EXPECT_EQ(readFile(dataDir / "broken.bin"), "[]");
+}
+
+}  // namespace
+}  // namespace ritmora
