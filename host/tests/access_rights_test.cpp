@@ -14,7 +14,6 @@
 namespace ritmora {
 namespace {
 
-using testing::CapturedReply;
 using testing::kMainWindow;
 
 TEST(AccessRights, GrantsExactlyTheAllowListByRole) {
@@ -97,10 +96,7 @@ protected:
 
     testing::Answer call(const std::string& cmd, const CallerInfo& caller = kMainWindow,
                          Json args = Json::object()) {
-        CapturedReply captured;
-        const Json message = {{"key", "key"}, {"cmd", cmd}, {"args", std::move(args)}};
-        dispatcher.dispatch(message.dump(), caller, captured.reply());
-        return captured.wait();
+        return testing::sendCall(dispatcher, "key", cmd, args, caller).wait();
     }
 
     Dispatcher dispatcher;

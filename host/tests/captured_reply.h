@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "bridge/call.h"
+#include "bridge/dispatcher.h"
 
 namespace ritmora::testing {
 
@@ -35,5 +36,13 @@ private:
 };
 
 inline const CallerInfo kMainWindow{.isLocalPage = true, .windowLabel = "main", .webviewLabel = "main"};
+
+// Sends one well-formed call, as the page's bridge script would.
+inline CapturedReply sendCall(const Dispatcher& dispatcher, const std::string& runKey, const std::string& cmd,
+                              const Json& args, const CallerInfo& caller = kMainWindow) {
+    CapturedReply captured;
+    dispatcher.dispatch(Json{{"key", runKey}, {"cmd", cmd}, {"args", args}}.dump(), caller, captured.reply());
+    return captured;
+}
 
 }  // namespace ritmora::testing

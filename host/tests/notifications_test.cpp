@@ -12,8 +12,6 @@
 namespace ritmora {
 namespace {
 
-using testing::CapturedReply;
-using testing::kMainWindow;
 
 // Blocks every delivery until released, like a notification daemon that does not answer.
 class StuckNotifier : public Notifier {
@@ -46,9 +44,7 @@ protected:
     ~Notifications() override { notifier.release(); }
 
     testing::Answer send(const std::string& cmd, const Json& args = Json::object()) {
-        CapturedReply captured;
-        dispatcher.dispatch(Json{{"key", "k"}, {"cmd", cmd}, {"args", args}}.dump(), kMainWindow, captured.reply());
-        return captured.wait();
+        return testing::sendCall(dispatcher, "k", cmd, args).wait();
     }
 
     StuckNotifier notifier;  // declared first: the delivery thread inside the dispatcher goes first

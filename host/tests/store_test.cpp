@@ -28,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::CapturedReply;
-using testing::kMainWindow;
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -122,11 +121,7 @@ protected:
         registerStoreOperations(*dispatcher, *service, pool);
     }
 
-    CapturedReply post(const std::string& cmd, const Json& args) {
-        CapturedReply captured;
-        dispatcher->dispatch(Json{{"key", "k"}, {"cmd", cmd}, {"args", args}}.dump(), kMainWindow, captured.reply());
-        return captured;
-    }
+    CapturedReply post(const std::string& cmd, const Json& args) { return testing::sendCall(*dispatcher, "k", cmd, args); }
     testing::Answer call(const std::string& cmd, const Json& args) { return post(cmd, args).wait(); }
 
     StoreHandle open(const std::string& path = "store.bin") {

@@ -14,7 +14,6 @@ namespace ritmora {
 namespace {
 
 using testing::CapturedReply;
-using testing::kMainWindow;
 
 TEST(UrlScope, DecidesEachAddressForBothScopes) {
     struct Case {
@@ -70,11 +69,7 @@ class LinkOperations : public ::testing::Test {
 protected:
     LinkOperations() : dispatcher(resolvedAccessRights(), "k") { registerLinkOperations(dispatcher, launcher); }
 
-    CapturedReply send(const std::string& cmd, const Json& args) {
-        CapturedReply captured;
-        dispatcher.dispatch(Json{{"key", "k"}, {"cmd", cmd}, {"args", args}}.dump(), kMainWindow, captured.reply());
-        return captured;
-    }
+    CapturedReply send(const std::string& cmd, const Json& args) { return testing::sendCall(dispatcher, "k", cmd, args); }
 
     HeldLauncher launcher;
     Dispatcher dispatcher;
