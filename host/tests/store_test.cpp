@@ -204,7 +204,7 @@ TEST_F(StoreTest, EscapesOnlyWhatJsonRequiresAndReadsItBack) {
 }
 
 TEST_F(StoreTest, ABurstOfWritesGivesOneSaveAfterTheLast) {
-    startService(60ms);
+    startService(StoreService::kSaveDelay);
     const StoreHandle handle = open();
     std::chrono::steady_clock::time_point lastWrite;
     for (int i = 0; i < 10; ++i) {
@@ -214,7 +214,7 @@ TEST_F(StoreTest, ABurstOfWritesGivesOneSaveAfterTheLast) {
         set(handle, "habits", Json::array({i}));
     }
     ASSERT_TRUE(waitForFile(2s));
-    EXPECT_GE(std::chrono::steady_clock::now() - lastWrite, 60ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - lastWrite, StoreService::kSaveDelay);
     EXPECT_EQ(Json::parse(readFile(storeFile()))["habits"], Json::array({9}));
 
     const ino_t saved = inodeOf(storeFile());
