@@ -1,8 +1,8 @@
 #include "links/url_scope.h"
 
-#include <clocale>
-#include <cwctype>
 #include <locale.h>
+#include <wctype.h>
+
 #include <optional>
 
 #include "bridge/glob.h"
@@ -19,11 +19,21 @@ std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t& at) {
     const unsigned char lead = byte(at);
     std::size_t length = 0;
     char32_t value = 0;
-    if (lead < 0x80) length = 1, value = lead;
-    else if (lead >= 0xC2 && lead <= 0xDF) length = 2, value = lead & 0x1F;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, value = lead & 0x0F;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, value = lead & 0x07;
-    else return std::nullopt;
+    if (lead < 0x80) {
+        length = 1;
+        value = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
     if (at + length > text.size()) return std::nullopt;
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
