@@ -76,16 +76,16 @@ export async function initPersistence(): Promise<void> {
   try {
     await openStore()
     const stored = await readKey(HABITS_KEY)
-    // Anything but a list is unusable as a collection, so treat it as missing.
-    const storedList = Array.isArray(stored) ? stored : undefined
     const initialized = await isInitialized()
-    firstRun = !initialized && storedList === undefined
+    // A stored value that is no list still counts as present, so it is not overwritten
+    // before the user changes something.
+    firstRun = !initialized && stored === undefined
     if (firstRun) {
       await initializeStore()
     } else {
       if (!initialized) await writeKey(INIT_KEY, todayKey())
       // Records are taken as stored; the habit helpers tolerate missing fields.
-      store.$patch({ habits: (storedList ?? []) as HabitRecord[] })
+      store.$patch({ habits: (Array.isArray(stored) ? stored : []) as HabitRecord[] })
     }
   } catch {
     void notifyUser('Error initializing Ritmora database!')
