@@ -30,6 +30,16 @@ run_ctest() {  # preset, label
   count "$2" $((total - bad)) "$bad"
 }
 
+count_vitest() {  # suite name, JSON report
+  local ok bad
+  if [[ ! -f "$2" ]]; then
+    count "$1" 0 1
+    return
+  fi
+  read -r ok bad < <(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests + (r.success || r.numFailedTests ? 0 : 1))' "$2")
+  count "$1" "$ok" "$bad"
+}
+
 echo "== host unit tests"
 run_ctest test "host"
 echo "== host unit tests (ASan + UBSan)"
@@ -41,21 +51,13 @@ if npm run --silent typecheck; then count "UI type check" 1 0; else count "UI ty
 echo "== UI unit tests"
 npx vitest run --config ui/vite.config.ts --reporter=default --reporter=json \
   --outputFile.json="$results/vitest.json"
-if [[ -f "$results/vitest.json" ]]; then
-  read -r ok bad < <(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests + (r.success || r.numFailedTests ? 0 : 1))' "$results/vitest.json")
-  count "UI" "$ok" "$bad"
-else
-  count "UI" 0 1
-fi
+count_vitest "UI" "$results/vitest.json"
 
 echo "== end-to-end tests"
 if cmake --build build/test -j "$jobs" --target ritmora; then
-  RITMORA_BINARY=$PWD/build/test/host/ritmora node --test --test-concurrency=1 --test-reporter=spec \
-    --test-reporter=tap --test-reporter-destination=stdout --test-reporter-destination="$results/e2e.tap" \
-    tests/e2e/
-  ok=$(grep -E '^# pass ' "$results/e2e.tap" | awk '{print $3}')
-  bad=$(grep -E '^# fail ' "$results/e2e.tap" | awk '{print $3}')
-  count "end-to-end" "${ok:-0}" "${bad:-1}"
+  RITMORA_BINARY=$PWD/build/test/host/ritmora npx vitest run --config tests/e2e/vitest.config.ts \
+    --reporter=default --reporter=json --outputFile.json="$results/e2e.json"
+  count_vitest "end-to-end" "$results/e2e.json"
 else
   count "end-to-end" 0 1
 fi

@@ -27,4 +27,9 @@
       (error) => reply(call.id, false, JSON.stringify(String(error?.message ?? error))),
     );
   });
+
+  // Whichever world starts second completes the handshake.
+  const announce = () => window.dispatchEvent(new CustomEvent('ritmora:relay-ready'));
+  window.addEventListener('ritmora:bridge-ready', announce);
+  announce();
 })();

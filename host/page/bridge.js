@@ -3,6 +3,16 @@
 (() => {
   const pending = new Map();
   let nextId = 1;
+  // WebKit may start the two worlds' scripts in either order: calls wait for the relay.
+  let waiting = [];
+
+  const send = (detail) => window.dispatchEvent(new CustomEvent('ritmora:call', { detail }));
+
+  window.addEventListener('ritmora:relay-ready', () => {
+    const queued = waiting ?? [];
+    waiting = null;
+    queued.forEach(send);
+  });
 
   window.addEventListener('ritmora:reply', (event) => {
     if (typeof event.detail !== 'string') return;
@@ -18,10 +28,11 @@
     new Promise((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });
-      window.dispatchEvent(
-        new CustomEvent('ritmora:call', { detail: JSON.stringify({ id, cmd, args }) }),
-      );
+      const detail = JSON.stringify({ id, cmd, args });
+      if (waiting) waiting.push(detail);
+      else send(detail);
     });
 
   Object.defineProperty(window, '__RITMORA__', { value: Object.freeze({ invoke }) });
+  window.dispatchEvent(new CustomEvent('ritmora:bridge-ready'));
 })();

@@ -1,0 +1,254 @@
+import { chmod, mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises'
+import { createWriteStream } from 'node:fs'
+import { createRequire } from 'node:module'
+import { join, resolve } from 'node:path'
+import { remote } from 'webdriverio'
+import type { Desktop } from './desktop'
+import { freePort, isAlive, start, stop, waitFor, within } from './processes'
+
+const repoRoot = resolve(import.meta.dirname, '../../..')
+export const appBinary = resolve(repoRoot, process.env.RITMORA_BINARY ?? 'build/test/host/ritmora')
+// The data folder's name inside XDG_DATA_HOME: the application identifier.
+export const appIdentifier = 'app.ritmora.tracker'
+
+const CALL_MS = 20_000
+const SESSION_MS = 45_000
+
+// Not `error`: webdriverio turns any script result with an `error` member into a thrown error.
+export type HostAnswer = { ok: true; value: unknown } | { ok: false; reason: string }
+
+export interface LaunchOptions {
+  /** store.bin as it is before the start: text as is, anything else as JSON. */
+  store?: unknown
+}
+
+export interface AppSession {
+  browser: WebdriverIO.Browser
+  home: string
+  dataDir: string
+  /** Runs `source` (a function body) in the page and answers its result. */
+  execute<T>(source: string, ...args: unknown[]): Promise<T>
+  /** Calls the host from the page through window.__RITMORA__.invoke. */
+  invoke(cmd: string, args?: unknown, key?: string): Promise<HostAnswer>
+  /** store.bin parsed, or undefined while it does not exist. */
+  readStore(): Promise<unknown>
+  notices: Desktop['notices']
+  openedUrls(): Promise<string[]>
+  screenshot(file: string): Promise<void>
+  axe(): Promise<AxeResults>
+  /** Closes the window and answers the app's exit status. */
+  close(): Promise<number>
+  /** Ends whatever is still running; safe to call after close. */
+  dispose(): Promise<void>
+}
+
+export interface AxeResults {
+  violations: { id: string; impact: string | null; help: string; nodes: { target: string[] }[] }[]
+}
+
+async function writeExecutable(file: string, text: string): Promise<void> {
+  await writeFile(file, text)
+  await chmod(file, 0o755)
+}
+
+// A home of its own for each launch: data, config, the fake default browser and the wrapper
+// that tells us the app's exit status (the driver reaps the process it started).
+async function prepareHome(desktop: Desktop, options: LaunchOptions) {
+  const home = await mkdtemp(join(desktop.root, 'home-'))
+  const dirs = {
+    data: join(home, '.local/share'),
+    config: join(home, '.config'),
+    cache: join(home, '.cache'),
+    runtime: join(home, 'runtime'),
+    bin: join(home, 'bin'),
+  }
+  for (const dir of Object.values(dirs)) await mkdir(dir, { recursive: true, mode: 0o700 })
+
+  const openedUrls = join(home, 'opened-urls.txt')
+  await writeExecutable(join(dirs.bin, 'ritmora-url-recorder'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedUrls}'\n`)
+  await mkdir(join(dirs.data, 'applications'))
+  await writeFile(
+    join(dirs.data, 'applications', 'url-recorder.desktop'),
+    '[Desktop Entry]\nType=Application\nName=URL recorder\nExec=ritmora-url-recorder %u\nNoDisplay=true\n' +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n',
+  )
+  await writeFile(
+    join(dirs.config, 'mimeapps.list'),
+    '[Default Applications]\n' +
+      ['http', 'https', 'mailto'].map((scheme) => `x-scheme-handler/${scheme}=url-recorder.desktop\n`).join(''),
+  )
+
+  const dataDir = join(dirs.data, appIdentifier)
+  if (options.store !== undefined) {
+    await mkdir(dataDir, { recursive: true })
+    const text = typeof options.store === 'string' ? options.store : JSON.stringify(options.store, null, 2)
+    await writeFile(join(dataDir, 'store.bin'), text)
+  }
+
+  const pidFile = join(home, 'app.pid')
+  const statusFile = join(home, 'app.status')
+  const wrapper = join(dirs.bin, 'ritmora-under-test')
+  await writeExecutable(
+    wrapper,
+    `#!/bin/sh\n'${appBinary}' "$@" &\necho $! > '${pidFile}'\nwait $!\necho $? > '${statusFile}'\n`,
+  )
+
+  const env = {
+    ...desktop.env,
+    PATH: `${dirs.bin}:${desktop.env.PATH}`,
+    HOME: home,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_CACHE_HOME: dirs.cache,
+    XDG_RUNTIME_DIR: dirs.runtime,
+  }
+  return { home, dataDir, openedUrls, pidFile, statusFile, wrapper, env }
+}
+
+const axeSource = async () =>
+  readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8')
+
+export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): Promise<AppSession> {
+  const home = await prepareHome(desktop, options)
+  const noticesBefore = (await desktop.notices()).length
+  const port = await freePort()
+  const driverLog = createWriteStream(join(home.home, 'driver.log'))
+  const driver = start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: home.env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
+  driver.stdout!.pipe(driverLog)
+  driver.stderr!.pipe(driverLog)
+
+  const appPid = async () => Number((await readFile(home.pidFile, 'utf8').catch(() => '')).trim()) || undefined
+  const dispose = async () => {
+    await stop(driver)
+    const pid = await appPid()
+    if (pid && isAlive(pid)) {
+      process.kill(pid, 'SIGKILL')
+      // A zombie still answers signal 0 until it is reaped, so this wait may run out.
+      await waitFor('the app to die', 5000, () => (isAlive(pid) ? undefined : true)).catch(() => undefined)
+    }
+  }
+
+  let browser: WebdriverIO.Browser
+  try {
+    await waitFor('WebKitWebDriver', 10_000, async () =>
+      (await fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false)) ? true : undefined,
+    )
+    browser = await within(
+      SESSION_MS,
+      'new WebDriver session',
+      remote({
+        hostname: '127.0.0.1',
+        port,
+        path: '/',
+        logLevel: 'error',
+        connectionRetryTimeout: CALL_MS,
+        connectionRetryCount: 0,
+        capabilities: {
+          'wdio:enforceWebDriverClassic': true,
+          'webkitgtk:browserOptions': { binary: home.wrapper, args: ['--automation'] },
+        } as WebdriverIO.Capabilities,
+      }),
+    )
+    await within(CALL_MS, 'first page load', waitFor('the UI document', CALL_MS, async () =>
+      (await browser.execute(() => document.readyState)) === 'complete' ? true : undefined))
+  } catch (error) {
+    await dispose()
+    throw error
+  }
+
+  const execute = <T>(source: string, ...args: unknown[]) =>
+    within(CALL_MS, 'execute', browser.execute(source, ...args) as Promise<T>)
+
+  const session: AppSession = {
+    browser,
+    home: home.home,
+    dataDir: home.dataDir,
+    execute,
+    invoke: (cmd, args = {}, key) =>
+      within(
+        CALL_MS,
+        `invoke ${cmd}`,
+        browser.executeAsync(
+          (cmd: string, args: unknown, key: string | null, done: (answer: HostAnswer) => void) => {
+            const call = key === null ? window.__RITMORA__.invoke(cmd, args) : invokeWithKey(cmd, args, key)
+            call.then((value) => done({ ok: true, value }), (reason) => done({ ok: false, reason: String(reason) }))
+
+            // Goes around bridge.js, so the call reaches the relay carrying a key of our choice.
+            function invokeWithKey(cmd: string, args: unknown, key: string): Promise<unknown> {
+              return new Promise((resolve, reject) => {
+                const id = 1_000_000 + Math.floor(Math.random() * 1_000_000)
+                const onReply = (event: Event) => {
+                  const reply = JSON.parse((event as CustomEvent<string>).detail)
+                  if (reply.id !== id) return
+                  window.removeEventListener('ritmora:reply', onReply)
+                  if (reply.ok) resolve(reply.value)
+                  else reject(reply.value)
+                }
+                window.addEventListener('ritmora:reply', onReply)
+                window.dispatchEvent(new CustomEvent('ritmora:call', { detail: JSON.stringify({ id, key, cmd, args }) }))
+              })
+            }
+          },
+          cmd,
+          args,
+          key ?? null,
+        ) as Promise<HostAnswer>,
+      ),
+    readStore: async () => {
+      const text = await readFile(join(home.dataDir, 'store.bin'), 'utf8').catch(() => undefined)
+      return text === undefined ? undefined : JSON.parse(text)
+    },
+    notices: async () => (await desktop.notices()).slice(noticesBefore),
+    openedUrls: async () =>
+      (await readFile(home.openedUrls, 'utf8').catch(() => '')).split('\n').filter((line) => line !== ''),
+    screenshot: async (file) => {
+      // The first frame after a change can still be the old one.
+      await within(CALL_MS, 'two frames', browser.executeAsync((done: () => void) => {
+        requestAnimationFrame(() => requestAnimationFrame(() => done()))
+      }))
+      await within(CALL_MS, 'screenshot', browser.saveScreenshot(file))
+    },
+    axe: async () => {
+      await execute(await axeSource())
+      return within(
+        CALL_MS * 2,
+        'axe',
+        browser.executeAsync((done: (results: AxeResults) => void) => {
+          const axe = (window as unknown as { axe: { run: (...args: unknown[]) => Promise<AxeResults> } }).axe
+          axe
+            .run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] } })
+            .then((results) =>
+              done({
+                violations: results.violations.map(({ id, impact, help, nodes }) => ({
+                  id, impact, help, nodes: nodes.map(({ target }) => ({ target })),
+                })),
+              }),
+            )
+        }) as Promise<AxeResults>,
+      )
+    },
+    close: async () => {
+      // The window goes away with its last session command, so an error here is expected.
+      await within(CALL_MS, 'close window', browser.closeWindow()).catch(() => undefined)
+      const status = await waitFor('the app to exit', 15_000, async () => {
+        const text = await readFile(home.statusFile, 'utf8').catch(() => '')
+        return text.trim() === '' ? undefined : Number(text.trim())
+      })
+      await within(CALL_MS, 'end session', browser.deleteSession()).catch(() => undefined)
+      await dispose()
+      return status
+    },
+    dispose,
+  }
+  return session
+}
+
+declare global {
+  interface Window {
+    __RITMORA__: { invoke(cmd: string, args?: unknown): Promise<unknown> }
+  }
+}
+

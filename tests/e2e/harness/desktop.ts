@@ -1,0 +1,134 @@
+import { execFile, type ChildProcess } from 'node:child_process'
+import { mkdtemp, mkdir, readFile, rm, writeFile, symlink } from 'node:fs/promises'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { promisify } from 'node:util'
+import { start, stop, waitFor } from './processes'
+
+const run = promisify(execFile)
+
+/** A notice as the mock notification daemon received it. */
+export interface CapturedNotice {
+  appName: string
+  title: string
+  body: string
+  hints: string
+}
+
+/**
+ * A private desktop for one test file: a virtual display, a session bus with nothing on it
+ * but a mock notification daemon, and shared data dirs that hide the machine's applications.
+ */
+export interface Desktop {
+  root: string
+  env: Record<string, string>
+  /** Everything the mock daemon was asked to show, oldest first. */
+  notices(): Promise<CapturedNotice[]>
+  stop(): Promise<void>
+}
+
+async function startDisplay(): Promise<{ xvfb: ChildProcess; display: string }> {
+  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  })
+  const number = await new Promise<string>((resolve, reject) => {
+    let text = ''
+    xvfb.stdio[3]!.on('data', (chunk: Buffer) => {
+      text += chunk.toString()
+      if (text.includes('\n')) resolve(text.trim())
+    })
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb ended with status ${code}`)))
+  })
+  return { xvfb, display: `:${number}` }
+}
+
+// No service directories, so nothing (no accessibility bus) is ever activated on it.
+const sessionBusConfig = (dir: string) => `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`
+
+async function startBus(root: string): Promise<{ bus: ChildProcess; address: string }> {
+  const config = join(root, 'session-bus.conf')
+  await writeFile(config, sessionBusConfig(root))
+  const bus = start('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  })
+  const address = await new Promise<string>((resolve, reject) => {
+    let text = ''
+    bus.stdout!.on('data', (chunk: Buffer) => {
+      text += chunk.toString()
+      if (text.includes('\n')) resolve(text.trim())
+    })
+    bus.once('exit', (code) => reject(new Error(`dbus-daemon ended with status ${code}`)))
+  })
+  return { bus, address }
+}
+
+async function startNotificationDaemon(env: Record<string, string>, log: string): Promise<ChildProcess> {
+  const daemon = start('/usr/bin/python3', ['-m', 'dbusmock', '--session', '--template', 'notification_daemon', '--logfile', log], {
+    env,
+  })
+  await waitFor('the mock notification daemon', 15_000, async () => {
+    const { stdout } = await run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
+      '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.Notifications'], { env })
+    return stdout.includes('true') ? true : undefined
+  })
+  return daemon
+}
+
+// The mock logs `<time> Notify "app" id "icon" "summary" "body" [actions] {hints} timeout`.
+const noticeLine = /^\S+ Notify "(.*?)" \d+ ".*?" "(.*?)" "(.*?)" \[.*?\] (\{.*\}) -?\d+$/
+
+export function parseNoticeLog(text: string): CapturedNotice[] {
+  return text
+    .split('\n')
+    .map((line) => noticeLine.exec(line))
+    .filter((match): match is RegExpExecArray => match !== null)
+    .map(([, appName, title, body, hints]) => ({ appName, title, body, hints }))
+}
+
+export async function startDesktop(): Promise<Desktop> {
+  const root = await mkdtemp(join(tmpdir(), 'ritmora-e2e-'))
+  // The shared MIME database, schemas and icons, but none of the machine's applications.
+  const shared = join(root, 'share')
+  await mkdir(shared)
+  for (const kept of ['mime', 'glib-2.0', 'icons']) await symlink(join('/usr/share', kept), join(shared, kept))
+
+  const { xvfb, display } = await startDisplay()
+  const { bus, address } = await startBus(root)
+  const env: Record<string, string> = {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    LANG: 'C.UTF-8',
+    DISPLAY: display,
+    DBUS_SESSION_BUS_ADDRESS: address,
+    XDG_DATA_DIRS: shared,
+    XDG_CONFIG_DIRS: '/etc/xdg',
+    NO_AT_BRIDGE: '1',
+    GTK_A11Y: 'none',
+  }
+  const noticeLog = join(root, 'notices.log')
+  const daemon = await startNotificationDaemon(env, noticeLog)
+
+  return {
+    root,
+    env,
+    notices: async () => parseNoticeLog(await readFile(noticeLog, 'utf8').catch(() => '')),
+    stop: async () => {
+      await stop(daemon)
+      await stop(bus)
+      await stop(xvfb)
+      // The web process may still be writing its cache for a moment.
+      await rm(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 })
+    },
+  }
+}

@@ -1,0 +1,72 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { launchApp, type AppSession } from './harness/app'
+import { startDesktop, type Desktop } from './harness/desktop'
+import { sleep, waitFor } from './harness/processes'
+
+let desktop: Desktop
+let app: AppSession
+
+beforeAll(async () => {
+  desktop = await startDesktop()
+  app = await launchApp(desktop)
+})
+
+afterAll(async () => {
+  await app?.dispose()
+  await desktop?.stop()
+})
+
+// Adds a link to the page and clicks it with the given modifiers, as a person would.
+async function clickLink(attributes: Record<string, string>, modifiers: { ctrlKey?: boolean; shiftKey?: boolean } = {}) {
+  await app.execute(
+    `const [attributes, modifiers] = arguments
+     document.getElementById('e2e-link')?.remove()
+     const link = Object.assign(document.createElement('a'), { id: 'e2e-link', textContent: 'outside' })
+     for (const [name, value] of Object.entries(attributes)) link.setAttribute(name, value)
+     document.body.prepend(link)
+     link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...modifiers }))`,
+    attributes,
+    modifiers,
+  )
+}
+
+const pageUrl = () => app.execute<string>('return location.href')
+
+describe('outside addresses', () => {
+  it('never replace the UI when the page navigates to them', async () => {
+    const before = await pageUrl()
+    await app.execute(`location.href = 'https://example.com/'`)
+    await sleep(500)
+    expect(await pageUrl()).toBe(before)
+    expect(await app.execute('return document.title')).toBe('Ritmora')
+  })
+
+  it('leave a plain click on a mail link to no one', async () => {
+    const before = await pageUrl()
+    await clickLink({ href: 'mailto:hello@example.com' })
+    await sleep(500)
+    expect(await app.openedUrls()).toEqual([])
+    expect(await pageUrl()).toBe(before)
+  })
+
+  it.each([
+    ['a Ctrl-click on a mail link', { href: 'mailto:hello@example.com' }, { ctrlKey: true }, 'mailto:hello@example.com'],
+    ['a Shift-click on a web link', { href: 'https://example.com/shift' }, { shiftKey: true }, 'https://example.com/shift'],
+    ['a click on a "_blank" web link', { href: 'https://example.com/blank', target: '_blank' }, {}, 'https://example.com/blank'],
+  ])('open %s in the default application', async (_what, attributes, modifiers, expected) => {
+    const before = (await app.openedUrls()).length
+    await clickLink(attributes, modifiers)
+    const opened = await waitFor('the URL recorder', 10_000, async () => {
+      const urls = await app.openedUrls()
+      return urls.length > before ? urls.slice(before) : undefined
+    })
+    expect(opened).toEqual([expected])
+  })
+
+  it('are refused by the link opener outside its schemes', async () => {
+    expect(await app.invoke('linkOpen', { url: 'file:///etc/passwd' })).toEqual({
+      ok: false,
+      reason: 'Not allowed to open url file:///etc/passwd',
+    })
+  })
+})
