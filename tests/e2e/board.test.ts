@@ -4,7 +4,7 @@ import { launchApp, type AppSession } from './harness/app'
 import { startDesktop, type Desktop } from './harness/desktop'
 import { waitFor } from './harness/processes'
 import {
-  boardRow, boardSections, click, clickButton, counterLine, measure, menuIsOpen, openMenu, press, texts,
+  addHabit, boardRow, boardSections, click, clickButton, counterLine, measure, menuIsOpen, openMenu, press, texts,
   waitForRoute, waitForTexts,
 } from './support/ui'
 
@@ -20,16 +20,6 @@ afterAll(async () => {
   await app?.dispose()
   await desktop?.stop()
 })
-
-async function addHabit(name: string, description: string, important: boolean): Promise<void> {
-  await clickButton(app, 'Add Habit')
-  await waitForRoute(app, '/add')
-  await (await app.browser.$('input[type="text"]')).setValue(name)
-  if (description) await (await app.browser.$('textarea')).setValue(description)
-  if (important) await click(app, '//label[.//input[@role="switch"]]')
-  await clickButton(app, 'Add habit')
-  await waitForRoute(app, '/list')
-}
 
 async function showBoard(): Promise<void> {
   await openMenu(app)
@@ -71,10 +61,10 @@ describe('the board of a first start', () => {
 
 describe('the main road', () => {
   it('adds habits through the form and numbers them on the board by importance', async () => {
-    await addHabit('Read', 'Ten pages before bed', true)
+    await addHabit(app, 'Read', 'Ten pages before bed', true)
     expect(await waitForTexts(app, '.list li p:first-child')).toEqual(['Read'])
-    await addHabit('Stretch', '', false)
-    await addHabit('Plan the day', '', true)
+    await addHabit(app, 'Stretch', '', false)
+    await addHabit(app, 'Plan the day', '', true)
 
     await showBoard()
     const expected = [

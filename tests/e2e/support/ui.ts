@@ -48,6 +48,18 @@ export async function click(app: AppSession, selector: string): Promise<void> {
 
 export const clickButton = (app: AppSession, label: string) => click(app, buttonLabelled(label))
 
+/** Fills and submits the Add form from a view that offers "Add Habit"; lands on the list. */
+export async function addHabit(app: AppSession, name: string, description = '', important = false): Promise<void> {
+  await clickButton(app, 'Add Habit')
+  await waitForRoute(app, '/add')
+  await (await app.browser.$('input[type="text"]')).setValue(name)
+  // WebDriver refuses to send no text at all.
+  if (description) await (await app.browser.$('textarea')).setValue(description)
+  if (important) await click(app, '//label[.//input[@role="switch"]]')
+  await clickButton(app, 'Add habit')
+  await waitForRoute(app, '/list')
+}
+
 export async function routePath(app: AppSession): Promise<string> {
   return app.execute<string>('return location.hash.replace(/^#/, "") || "/"')
 }

@@ -1,0 +1,160 @@
+import { mkdir, readdir, readFile, stat, writeFile } from 'node:fs/promises'
+import { dirname, join } from 'node:path'
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import { launchApp, type AppSession, type LaunchOptions } from './harness/app'
+import { startDesktop, type Desktop } from './harness/desktop'
+import { sleep, waitFor } from './harness/processes'
+import { prepareNextHome } from './support/homes'
+import {
+  addHabit, boardRow, boardSections, click, SAVE_SETTLE_MS, savedStore, storeFileTimes, texts,
+  todayKey, waitForRoute, waitForTexts,
+} from './support/ui'
+
+let desktop: Desktop
+let app: AppSession | undefined
+
+beforeAll(async () => {
+  desktop = await startDesktop()
+})
+
+afterEach(async () => {
+  await app?.dispose()
+  app = undefined
+})
+
+afterAll(async () => {
+  await desktop?.stop()
+})
+
+async function launch(options: LaunchOptions = {}): Promise<AppSession> {
+  app = await launchApp(desktop, options)
+  return app
+}
+
+const noticeBodies = async (session: AppSession, count = 1) =>
+  waitFor(`${count} notice(s)`, 10_000, async () => {
+    const bodies = (await session.notices()).map((notice) => notice.body)
+    return bodies.length >= count ? bodies : undefined
+  })
+
+const storeText = (session: AppSession) => readFile(join(session.dataDir, 'store.bin'), 'utf8')
+
+describe('a first start', () => {
+  it('writes an empty collection and the day of the first start, and welcomes the user', async () => {
+    const session = await launch()
+    const stored = await waitFor('store.bin', 10_000, () => session.readStore())
+    expect(stored).toEqual({ habits: [], init: todayKey() })
+    expect(await noticeBodies(session)).toEqual(['Welcome to Ritmora!'])
+    expect((await session.notices())[0]).toMatchObject({ appName: 'Ritmora', title: 'Ritmora' })
+    // The file is written pretty-printed, as a person can read it.
+    expect(await storeText(session)).toContain('\n  "habits": []')
+  })
+})
+
+describe('a habit added and ticked', () => {
+  it('is saved a moment after the tick and comes back after a restart', async () => {
+    const first = await launch()
+    await waitForTexts(first, '.home h1')
+    await addHabit(first, 'Drink water', 'Eight glasses', true)
+    await first.execute('location.hash = "#/"')
+    await waitForRoute(first, '/')
+    // Let the save of the addition pass, so the next one is the tick's.
+    await sleep(SAVE_SETTLE_MS)
+    const before = await storeFileTimes(first)
+    const tickedAt = await first.execute<number>(`
+      const row = [...document.querySelectorAll('.home label')].find((label) => label.textContent.includes('Drink water'))
+      row.click()
+      return Date.now()`)
+    const saved = await waitFor('the save after the tick', 5000, async () => {
+      const now = await storeFileTimes(first)
+      return now && now.modified !== before?.modified ? now : undefined
+    })
+    // The store waits out its 100 ms timer before it saves, and does not wait much longer.
+    expect(saved.modified - tickedAt).toBeGreaterThanOrEqual(90)
+    expect(saved.modified - tickedAt).toBeLessThan(2000)
+    const stored = (await first.readStore()) as { habits: { name: string; log: string[] }[] }
+    expect(stored.habits).toMatchObject([
+      { name: 'Drink water', description: 'Eight glasses', isImportant: true, log: [todayKey()] },
+    ])
+
+    const text = await storeText(first)
+    expect(await first.close()).toBe(0)
+    app = undefined
+
+    const second = await launch({ store: text })
+    const done = await waitFor('the stored habit on the board', 10_000, async () => {
+      const sections = await boardSections(second)
+      return sections.length > 0 ? sections : undefined
+    })
+    expect(done).toEqual([{ heading: 'Done today', rows: [{ number: '', title: 'Drink water' }] }])
+    expect(await noticeBodies(second)).toEqual(['Welcome back to Ritmora!'])
+  })
+})
+
+describe('a store holding only the day of the first start', () => {
+  it('loads nothing, writes nothing at start-up and welcomes the user back', async () => {
+    const session = await launch({ store: { init: '2024-02-29' } })
+    const before = await storeText(session)
+    const times = await storeFileTimes(session)
+    expect(await noticeBodies(session)).toEqual(['Welcome back to Ritmora!'])
+    await sleep(1000)
+    expect(await texts(session, 'h2')).toEqual(['Welcome to Ritmora'])
+    expect(await storeText(session)).toBe(before)
+    expect(await storeFileTimes(session)).toEqual(times)
+  })
+
+  it('writes the collection with the first change', async () => {
+    const session = await launch({ store: { init: '2024-02-29' } })
+    await noticeBodies(session)
+    await addHabit(session, 'Walk')
+    expect(await savedStore(session)).toMatchObject({ init: '2024-02-29', habits: [{ name: 'Walk', log: [] }] })
+  })
+})
+
+describe('a store file that does not hold a store', () => {
+  it.each([
+    ['text that is not JSON', async (dataDir: string) => writeFile(join(dataDir, 'store.bin'), '{"habits": [')],
+    ['a JSON list', async (dataDir: string) => writeFile(join(dataDir, 'store.bin'), '[1, 2]')],
+    ['a directory', async (dataDir: string) => {
+      await mkdir(join(dataDir, 'store.bin'), { recursive: true })
+      await writeFile(join(dataDir, 'store.bin', 'keep-me'), 'still here')
+    }],
+  ])('is kept aside when it is %s, and the app starts afresh', async (_what, shape) => {
+    const shaped = prepareNextHome(desktop, async (dataDir) => {
+      await mkdir(dataDir, { recursive: true })
+      await shape(dataDir)
+    })
+    const session = await launch()
+    await shaped
+    expect(await noticeBodies(session)).toEqual(['Welcome to Ritmora!'])
+    expect(await waitFor('the fresh store', 10_000, () => session.readStore())).toEqual({ habits: [], init: todayKey() })
+
+    const aside = (await readdir(session.dataDir)).filter((name) => name.startsWith('store.bin.corrupt-'))
+    expect(aside).toHaveLength(1)
+    const kept = join(session.dataDir, aside[0]!)
+    if ((await stat(kept)).isDirectory()) expect(await readFile(join(kept, 'keep-me'), 'utf8')).toBe('still here')
+    else expect(await readFile(kept, 'utf8')).toMatch(/^(\{"habits": \[|\[1, 2\])$/)
+  })
+})
+
+describe('a store that cannot be opened', () => {
+  it('shows the error notice, keeps the board empty and writes nothing the user adds', async () => {
+    // A plain file where the data folder belongs: no store file can be read, moved or made there.
+    const shaped = prepareNextHome(desktop, async (dataDir) => {
+      await mkdir(dirname(dataDir), { recursive: true })
+      await writeFile(dataDir, 'not a folder')
+    })
+    const session = await launch()
+    await shaped
+    expect(await noticeBodies(session)).toEqual(['Error initializing Ritmora database!'])
+    expect(await waitForTexts(session, 'h2')).toEqual(['Welcome to Ritmora'])
+
+    await addHabit(session, 'Unsaved')
+    await session.execute('location.hash = "#/"')
+    await click(session, boardRow('Unsaved'))
+    await sleep(600)
+    expect(await readFile(session.dataDir, 'utf8')).toBe('not a folder')
+    expect(await session.close()).toBe(0)
+    app = undefined
+  })
+})
