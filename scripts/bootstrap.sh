@@ -12,8 +12,8 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   # End-to-end tests: a virtual display, a private session bus with a mock notification
-  # daemon, and WebKit's own WebDriver.
-  packages+=(webkit2gtk-driver xvfb xauth dbus python3-dbusmock)
+  # daemon, WebKit's own WebDriver, and xdotool to press window shortcuts.
+  packages+=(webkit2gtk-driver xvfb xauth dbus python3-dbusmock xdotool)
 fi
 
 missing=()

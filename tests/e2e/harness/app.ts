@@ -1,7 +1,9 @@
+import { execFile } from 'node:child_process'
 import { chmod, mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises'
 import { createWriteStream } from 'node:fs'
 import { createRequire } from 'node:module'
 import { join, resolve } from 'node:path'
+import { promisify } from 'node:util'
 import { remote } from 'webdriverio'
 import type { Desktop } from './desktop'
 import { freePort, isAlive, start, stop, waitFor, within } from './processes'
@@ -11,6 +13,7 @@ export const appBinary = resolve(repoRoot, process.env.RITMORA_BINARY ?? 'build/
 // The data folder's name inside XDG_DATA_HOME: the application identifier.
 export const appIdentifier = 'app.ritmora.tracker'
 
+const run = promisify(execFile)
 const CALL_MS = 20_000
 const SESSION_MS = 45_000
 
@@ -36,6 +39,10 @@ export interface AppSession {
   openedUrls(): Promise<string[]>
   screenshot(file: string): Promise<void>
   axe(): Promise<AxeResults>
+  /** Presses keys (xdotool names, e.g. "ctrl+w") in the focused window, as GTK sees them. */
+  pressInWindow(keys: string): Promise<void>
+  /** The exit status once the app has ended on its own. */
+  exitStatus(): Promise<number>
   /** Closes the window and answers the app's exit status. */
   close(): Promise<number>
   /** Ends whatever is still running; safe to call after close. */
@@ -159,6 +166,12 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
     throw error
   }
 
+  const exitStatus = () =>
+    waitFor('the app to exit', 15_000, async () => {
+      const text = (await readFile(home.statusFile, 'utf8').catch(() => '')).trim()
+      return text === '' ? undefined : Number(text)
+    })
+
   const execute = <T>(source: string, ...args: unknown[]) =>
     within(CALL_MS, 'execute', browser.execute(source, ...args) as Promise<T>)
 
@@ -230,13 +243,19 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
         }) as Promise<AxeResults>,
       )
     },
+    pressInWindow: async (keys) => {
+      // WebDriver's own key actions go straight to the page and never reach GTK's shortcuts.
+      const xdotool = (...args: string[]) => within(CALL_MS, `xdotool ${args[0]}`, run('xdotool', args, { env: home.env }))
+      const { stdout } = await xdotool('search', '--onlyvisible', '--name', '^Ritmora$')
+      const window = stdout.trim().split('\n')[0]
+      await xdotool('windowfocus', '--sync', window)
+      await xdotool('key', '--clearmodifiers', keys)
+    },
+    exitStatus,
     close: async () => {
       // The window goes away with its last session command, so an error here is expected.
       await within(CALL_MS, 'close window', browser.closeWindow()).catch(() => undefined)
-      const status = await waitFor('the app to exit', 15_000, async () => {
-        const text = await readFile(home.statusFile, 'utf8').catch(() => '')
-        return text.trim() === '' ? undefined : Number(text.trim())
-      })
+      const status = await exitStatus()
       await within(CALL_MS, 'end session', browser.deleteSession()).catch(() => undefined)
       await dispose()
       return status
