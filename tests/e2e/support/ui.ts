@@ -208,3 +208,27 @@ export async function storeFileTimes(app: AppSession): Promise<{ modified: numbe
   const info = await stat(join(app.dataDir, 'store.bin')).catch(() => undefined)
   return info && { modified: info.mtimeMs, inode: info.ino }
 }
+
+/** WebDriver key codes of the modifiers a link click can carry. */
+export const Modifier = { Control: '\uE009', Meta: '\uE03D' } as const
+
+/** A real primary-button click on `selector` while `modifier` is held down. */
+export async function clickWith(app: AppSession, selector: string, modifier: string): Promise<void> {
+  const { browser } = app
+  const element = await browser.$(selector)
+  await within(STEP_MS, `find ${selector}`, element.waitForClickable({ timeout: STEP_MS }))
+  await within(STEP_MS, `click ${selector} with a modifier`, browser.actions([
+    browser.action('key').down(modifier).pause(0).pause(0).pause(0).up(modifier),
+    browser.action('pointer').pause(0).move({ origin: element }).down({ button: 0 }).up({ button: 0 }),
+  ]))
+}
+
+/** URLs the fake default browser receives from now on, waited for until `count` have arrived. */
+export async function nextOpenedUrls(app: AppSession, action: () => Promise<void>, count = 1): Promise<string[]> {
+  const before = (await app.openedUrls()).length
+  await action()
+  return waitFor(`${count} opened URL(s)`, STEP_MS, async () => {
+    const urls = (await app.openedUrls()).slice(before)
+    return urls.length >= count ? urls : undefined
+  })
+}

@@ -1,0 +1,65 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { launchApp, type AppSession } from './harness/app'
+import { startDesktop, type Desktop } from './harness/desktop'
+import { sleep } from './harness/processes'
+import { click, clickButton, clickWith, goTo, Modifier, nextOpenedUrls, routePath, texts, waitForTexts } from './support/ui'
+
+let desktop: Desktop
+let app: AppSession
+
+beforeAll(async () => {
+  desktop = await startDesktop()
+  app = await launchApp(desktop)
+  await waitForTexts(app, '.home h1')
+})
+
+afterAll(async () => {
+  await app?.dispose()
+  await desktop?.stop()
+})
+
+const linkTo = (href: string) => `a[href="${href}"]`
+const mailLink = 'a[href^="mailto:"]'
+
+describe('"View Book Details"', () => {
+  it("hands the collection's address to the default browser and stays on the Import view", async () => {
+    await goTo(app, '/import')
+    const opened = await nextOpenedUrls(app, () => clickButton(app, 'View Book Details').then(() => undefined))
+    expect(opened).toEqual(['https://bookshop.org/search?keywords=The+7+Habits+of+Highly+Effective+People+Covey'])
+    expect(await routePath(app)).toBe('/import')
+    expect(await waitForTexts(app, '.import h2')).toContain('The 7 Habits of Highly Effective People')
+  })
+})
+
+describe('the Legal page', () => {
+  it.each([
+    ['a licence link', 'https://creativecommons.org/licenses/by-sa/2.0/'],
+    ['a "source" link', 'https://commons.wikimedia.org/wiki/Category:Charles_Duhigg'],
+  ])('hands %s to the default browser and stays in place', async (_what, href) => {
+    await goTo(app, '/legal')
+    expect(await nextOpenedUrls(app, () => click(app, linkTo(href)))).toEqual([href])
+    expect(await routePath(app)).toBe('/legal')
+    expect(await texts(app, 'h1')).toEqual(['Legal Information'])
+  })
+
+  it('opens the mail address with the mail program on a Ctrl-click', async () => {
+    await goTo(app, '/legal')
+    const address = (await texts(app, mailLink))[0]
+    expect(await nextOpenedUrls(app, () => clickWith(app, mailLink, Modifier.Control))).toEqual([`mailto:${address}`])
+    expect(await routePath(app)).toBe('/legal')
+  })
+
+  it.each([
+    ['a plain click', (selector: string) => click(app, selector), false],
+    ['a Meta-click', (selector: string) => clickWith(app, selector, Modifier.Meta), true],
+  ])('leaves %s on the mail address to the web view, which keeps the page', async (_what, clickLink, meta) => {
+    await goTo(app, '/legal')
+    const before = await app.openedUrls()
+    await app.execute(`addEventListener('click', (event) => { window.__clickMeta = event.metaKey }, { capture: true, once: true })`)
+    await clickLink(mailLink)
+    await sleep(1000)
+    expect(await app.execute('return window.__clickMeta')).toBe(meta)
+    expect(await app.openedUrls()).toEqual(before)
+    expect(await app.execute('return location.href')).toMatch(/^ritmora:\/\/localhost\/.*#\/legal$/)
+  })
+})
