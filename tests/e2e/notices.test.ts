@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
+import { appIdentifier, launchApp, type AppSession } from './harness/app'
 import { startDesktop, type Desktop } from './harness/desktop'
 import { waitFor } from './harness/processes'
 
@@ -43,5 +43,19 @@ describe("the page's Notification", () => {
     expect(notice).toMatchObject({ appName: 'Ritmora', title: 'Ritmora' })
     // Without an installed desktop file there is no entry to attribute the notice to.
     expect(notice.hints).not.toContain('desktop-entry')
+  })
+})
+
+describe('notices of an installed app', () => {
+  it('name its desktop entry', async () => {
+    const installed = await launchApp(desktop, { desktopEntry: true })
+    try {
+      await installed.execute(`new Notification('Ritmora', { body: 'Installed' })`)
+      const notice = await waitFor('the notice', 10_000, async () =>
+        (await installed.notices()).find((shown) => shown.body === 'Installed'))
+      expect(notice.hints).toContain(`"desktop-entry": "${appIdentifier}"`)
+    } finally {
+      await installed.dispose()
+    }
   })
 })

@@ -23,6 +23,8 @@ export type HostAnswer = { ok: true; value: unknown } | { ok: false; reason: str
 export interface LaunchOptions {
   /** store.bin as it is before the start: text as is, anything else as JSON. */
   store?: unknown
+  /** Installs the app's own desktop entry, as a packaged install would. */
+  desktopEntry?: boolean
 }
 
 export interface AppSession {
@@ -84,6 +86,13 @@ async function prepareHome(desktop: Desktop, options: LaunchOptions) {
     '[Default Applications]\n' +
       ['http', 'https', 'mailto'].map((scheme) => `x-scheme-handler/${scheme}=url-recorder.desktop\n`).join(''),
   )
+
+  if (options.desktopEntry) {
+    await writeFile(
+      join(dirs.data, 'applications', `${appIdentifier}.desktop`),
+      `[Desktop Entry]\nType=Application\nName=Ritmora\nExec=${appBinary}\n`,
+    )
+  }
 
   const dataDir = join(dirs.data, appIdentifier)
   if (options.store !== undefined) {
