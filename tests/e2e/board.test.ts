@@ -85,7 +85,7 @@ describe('the main road', () => {
     ]
     expect(await waitForSections(expected)).toEqual(expected)
     expect(await counterLine(app)).toBe('2 habits left today')
-    expect(await texts(app, '.home section:last-of-type label')).toEqual(['ReadUndo'])
+    expect(await texts(app, '.home section:last-of-type label')).toEqual(['Read Undo'])
   })
 
   it('says all is done when the last open habit is ticked', async () => {

@@ -84,7 +84,7 @@ export async function waitForTexts(app: AppSession, selector: string): Promise<s
 
 export function texts(app: AppSession, selector: string): Promise<string[]> {
   return app.execute<string[]>(
-    'return [...document.querySelectorAll(arguments[0])].map((element) => element.textContent.replace(/\\s+/g, " ").trim())',
+    'return [...document.querySelectorAll(arguments[0])].map((element) => element.innerText.replace(/\\s+/g, " ").trim())',
     selector,
   )
 }
