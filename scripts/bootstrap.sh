@@ -15,6 +15,10 @@ if [[ "${1:-}" == "--test" ]]; then
   # daemon, WebKit's own WebDriver, and xdotool to press window shortcuts.
   packages+=(webkit2gtk-driver xvfb xauth dbus python3-dbusmock xdotool)
 fi
+if [[ "${1:-}" == "--bench" ]]; then
+  # Benchmarks: a virtual display, a session bus, the scripts' Python and Chromium to compare with.
+  packages+=(xvfb dbus python3 chromium)
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do
