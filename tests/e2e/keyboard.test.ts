@@ -1,0 +1,92 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { launchApp, type AppSession } from './harness/app'
+import { startDesktop, type Desktop } from './harness/desktop'
+import { waitFor } from './harness/processes'
+import {
+  boardSections, focused, goTo, habit, menuIsOpen, press, routePath, storeWith, tabTo, texts, waitForRoute,
+} from './support/ui'
+
+let desktop: Desktop
+let app: AppSession
+
+const Shift = '\uE008'
+
+beforeAll(async () => {
+  desktop = await startDesktop()
+  app = await launchApp(desktop, { store: storeWith([habit('Read', { isImportant: true }), habit('Stretch')]) })
+  await waitFor('the stored habits', 10_000, async () => ((await texts(app, '.home label')).length > 0 ? true : undefined))
+})
+
+afterAll(async () => {
+  await app?.dispose()
+  await desktop?.stop()
+})
+
+describe('with the keyboard alone', () => {
+  it('opens the menu with Enter, closes it with Escape and follows an entry', async () => {
+    await tabTo(app, '')
+    expect(await app.execute('return document.activeElement.ariaLabel')).toBe('Open menu')
+    await press(app, 'Enter')
+    expect(await menuIsOpen(app)).toBe(true)
+    await press(app, 'Escape')
+    expect(await menuIsOpen(app)).toBe(false)
+    await press(app, 'Enter')
+    await tabTo(app, 'About')
+    await press(app, 'Enter')
+    await waitForRoute(app, '/about')
+    expect(await menuIsOpen(app)).toBe(false)
+    await goTo(app, '/')
+  })
+
+  it('ticks a habit with Tab and Space', async () => {
+    await tabTo(app, /Stretch/)
+    expect(await focused(app)).toMatchObject({ tag: 'input', type: 'checkbox' })
+    await press(app, ' ')
+    const sections = await waitFor('the tick', 5000, async () => {
+      const now = await boardSections(app)
+      return now.some((section) => section.heading === 'Done today') ? now : undefined
+    })
+    expect(sections.map((section) => [section.heading, section.rows.map((row) => row.title)])).toEqual([
+      ['Most important', ['Read']],
+      ['Done today', ['Stretch']],
+    ])
+  })
+
+  it('fills the form, flips the importance with Space and submits it with Enter', async () => {
+    await goTo(app, '/add')
+    expect(await focused(app)).toMatchObject({ tag: 'input', type: 'text' })
+    await press(app, 'Meditate')
+    await press(app, 'Tab', 'Ten quiet minutes')
+    await press(app, 'Tab', ' ')
+    expect(await texts(app, 'form label:has([role="switch"])')).toEqual(['High'])
+    await tabTo(app, 'Add habit')
+    await press(app, 'Enter')
+    await waitForRoute(app, '/list')
+    expect(await texts(app, '.list li > p:first-child')).toEqual(['Read', 'Stretch', 'Meditate'])
+  })
+
+  it('keeps focus inside the delete dialog, cancels it with Escape and returns focus', async () => {
+    await tabTo(app, 'Delete')
+    await press(app, 'Enter')
+    await waitFor('the dialog', 5000, async () => ((await texts(app, '[role="alertdialog"]')).length > 0 ? true : undefined))
+    const visited: { text: string; inDialog: boolean }[] = []
+    for (let step = 0; step < 4; step++) {
+      const { text, inDialog } = await focused(app)
+      visited.push({ text, inDialog })
+      await press(app, 'Tab')
+    }
+    expect(visited).toEqual([
+      { text: 'Delete', inDialog: true },
+      { text: 'Cancel', inDialog: true },
+      { text: 'Delete', inDialog: true },
+      { text: 'Cancel', inDialog: true },
+    ])
+    await app.browser.keys([Shift, 'Tab'])
+    expect(await focused(app)).toMatchObject({ text: 'Cancel', inDialog: true })
+    await press(app, 'Escape')
+    expect(await texts(app, '[role="alertdialog"]')).toEqual([])
+    expect(await focused(app)).toMatchObject({ text: 'Delete', inDialog: false })
+    expect(await routePath(app)).toBe('/list')
+    expect(await texts(app, '.list li > p:first-child')).toEqual(['Read', 'Stretch', 'Meditate'])
+  })
+})

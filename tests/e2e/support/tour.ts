@@ -1,0 +1,44 @@
+import type { AppSession } from '../harness/app'
+import { waitFor } from '../harness/processes'
+import { boardRow, buttonLabelled, click, clickButton, goTo, waitForRoute, waitForTexts } from './ui'
+
+export interface Stop {
+  /** Also the screenshot's file name. */
+  name: string
+  reach(app: AppSession): Promise<void>
+  /** Worth a screenshot for the notes. */
+  shot: boolean
+}
+
+// The burst covers the board until its last piece has faded.
+const burstOver = (app: AppSession) =>
+  waitFor('the burst to end', 10_000, async () => ((await app.execute<number>('return document.querySelectorAll("canvas").length')) === 0 ? true : undefined))
+
+/** Every view in the states worth checking, in an order one session can walk from a first start. */
+export const tour: Stop[] = [
+  { name: 'board-empty', shot: true, reach: async (app) => void (await waitForTexts(app, '.home h1')) },
+  {
+    name: 'board',
+    shot: true,
+    reach: async (app) => {
+      await clickButton(app, 'Import Presets')
+      await clickButton(app, 'Import 7 Habits')
+      await waitForRoute(app, '/')
+      await click(app, boardRow('Put First Things First'))
+      await click(app, boardRow('Synergize'))
+      await burstOver(app)
+    },
+  },
+  { name: 'form', shot: true, reach: (app) => goTo(app, '/add') },
+  { name: 'list', shot: false, reach: (app) => goTo(app, '/list') },
+  {
+    name: 'list-dialog',
+    shot: true,
+    reach: async (app) => click(app, `(//li[contains(@class,"list__row")])[1]${buttonLabelled('Delete')}`),
+  },
+  { name: 'analytics', shot: true, reach: (app) => goTo(app, '/analytics') },
+  { name: 'import', shot: false, reach: (app) => goTo(app, '/import') },
+  { name: 'import-dialog', shot: true, reach: (app) => clickButton(app, 'Import 4 Habits') },
+  { name: 'about', shot: true, reach: (app) => goTo(app, '/about') },
+  { name: 'legal', shot: true, reach: (app) => goTo(app, '/legal') },
+]
