@@ -24,9 +24,13 @@ export const tour: Stop[] = [
       await clickButton(app, 'Import Presets')
       await clickButton(app, 'Import 7 Habits')
       await waitForRoute(app, '/')
-      await click(app, boardRow('Put First Things First'))
-      await click(app, boardRow('Synergize'))
+      // Two left open, so both kinds of row fit in one window.
+      for (const title of ['Begin with the End in Mind', 'Put First Things First', 'Think Win-Win', 'Synergize', 'Sharpen the Saw']) {
+        await click(app, boardRow(title))
+      }
       await burstOver(app)
+      // Off the rows, so none shows its hover colour.
+      await app.browser.action('pointer').move({ x: 300, y: 100 }).perform()
     },
   },
   { name: 'form', shot: true, reach: (app) => goTo(app, '/add') },

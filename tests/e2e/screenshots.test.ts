@@ -1,0 +1,49 @@
+import { mkdir, mkdtemp, readFile } from 'node:fs/promises'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { launchApp, type AppSession } from './harness/app'
+import { startDesktop, type Desktop } from './harness/desktop'
+import { tour } from './support/tour'
+
+let desktop: Desktop
+let app: AppSession
+let folder: string
+
+// Set RITMORA_SCREENSHOTS=docs/screenshots to refresh the pictures kept with the notes.
+beforeAll(async () => {
+  folder = process.env.RITMORA_SCREENSHOTS
+    ? resolve(process.env.RITMORA_SCREENSHOTS)
+    : await mkdtemp(join(tmpdir(), 'ritmora-shots-'))
+  await mkdir(folder, { recursive: true })
+  desktop = await startDesktop()
+  app = await launchApp(desktop)
+})
+
+afterAll(async () => {
+  await app?.dispose()
+  await desktop?.stop()
+})
+
+// Width and height from the PNG's header chunk.
+async function pngSize(file: string): Promise<[number, number]> {
+  const bytes = await readFile(file)
+  expect(bytes.subarray(1, 4).toString()).toBe('PNG')
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)]
+}
+
+// Each picture's steps: the stops before it that are not pictured, then its own.
+const shots = tour.reduce<{ name: string; steps: typeof tour }[]>((list, stop, index) => {
+  if (!stop.shot) return list
+  const previous = list.length === 0 ? -1 : tour.findIndex((other) => other.name === list[list.length - 1]!.name)
+  return [...list, { name: stop.name, steps: tour.slice(previous + 1, index + 1) }]
+}, [])
+
+describe('screenshots', () => {
+  it.each(shots.map((shot) => [shot.name, shot] as const))('of %s fill the 600 x 850 window', async (name, shot) => {
+    for (const step of shot.steps) await step.reach(app)
+    const file = join(folder, `${name}.png`)
+    await app.screenshot(file)
+    expect(await pngSize(file)).toEqual([600, 850])
+  })
+})
