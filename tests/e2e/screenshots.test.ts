@@ -1,4 +1,4 @@
-import { mkdir, mkdtemp, readFile } from 'node:fs/promises'
+import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
@@ -23,6 +23,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await app?.dispose()
   await desktop?.stop()
+  if (!process.env.RITMORA_SCREENSHOTS && folder) await rm(folder, { recursive: true, force: true })
 })
 
 // Width and height from the PNG's header chunk.
