@@ -4,7 +4,6 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { launchApp, type AppSession, type LaunchOptions } from './harness/app'
 import { startDesktop, type Desktop } from './harness/desktop'
 import { sleep, waitFor } from './harness/processes'
-import { prepareNextHome } from './support/homes'
 import {
   addHabit, boardRow, boardSections, click, SAVE_SETTLE_MS, savedStore, storeFileTimes, texts,
   todayKey, waitForRoute, waitForTexts,
@@ -120,12 +119,12 @@ describe('a store file that does not hold a store', () => {
       await writeFile(join(dataDir, 'store.bin', 'keep-me'), 'still here')
     }],
   ])('is kept aside when it is %s, and the app starts afresh', async (_what, shape) => {
-    const shaped = prepareNextHome(desktop, async (dataDir) => {
-      await mkdir(dataDir, { recursive: true })
-      await shape(dataDir)
+    const session = await launch({
+      prepare: async (dataDir) => {
+        await mkdir(dataDir, { recursive: true })
+        await shape(dataDir)
+      },
     })
-    const session = await launch()
-    await shaped
     expect(await noticeBodies(session)).toEqual(['Welcome to Ritmora!'])
     expect(await waitFor('the fresh store', 10_000, () => session.readStore())).toEqual({ habits: [], init: todayKey() })
 
@@ -140,12 +139,12 @@ describe('a store file that does not hold a store', () => {
 describe('a store that cannot be opened', () => {
   it('shows the error notice, keeps the board empty and writes nothing the user adds', async () => {
     // A plain file where the data folder belongs: no store file can be read, moved or made there.
-    const shaped = prepareNextHome(desktop, async (dataDir) => {
-      await mkdir(dirname(dataDir), { recursive: true })
-      await writeFile(dataDir, 'not a folder')
+    const session = await launch({
+      prepare: async (dataDir) => {
+        await mkdir(dirname(dataDir), { recursive: true })
+        await writeFile(dataDir, 'not a folder')
+      },
     })
-    const session = await launch()
-    await shaped
     expect(await noticeBodies(session)).toEqual(['Error initializing Ritmora database!'])
     expect(await waitForTexts(session, 'h2')).toEqual(['Welcome to Ritmora'])
 

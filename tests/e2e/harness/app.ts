@@ -25,6 +25,9 @@ export interface LaunchOptions {
   store?: unknown
   /** Installs the app's own desktop entry, as a packaged install would. */
   desktopEntry?: boolean
+  /** Shapes the data folder before the start, for what `store` cannot say (e.g. a folder
+   * where store.bin belongs); gets the folder's path, which does not exist yet. */
+  prepare?: (dataDir: string) => Promise<void>
 }
 
 export interface AppSession {
@@ -100,6 +103,7 @@ async function prepareHome(desktop: Desktop, options: LaunchOptions) {
     const text = typeof options.store === 'string' ? options.store : JSON.stringify(options.store, null, 2)
     await writeFile(join(dataDir, 'store.bin'), text)
   }
+  await options.prepare?.(dataDir)
 
   const pidFile = join(home, 'app.pid')
   const statusFile = join(home, 'app.status')
