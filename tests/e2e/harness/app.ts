@@ -197,8 +197,8 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
       within(
         CALL_MS,
         `invoke ${cmd}`,
-        browser.executeAsync(
-          (cmd: string, args: unknown, key: string | null, done: (answer: HostAnswer) => void) => {
+        browser.executeAsync<HostAnswer, [string, unknown, string | null]>(
+          (cmd: string, args: unknown, key: string | null, done: (answer?: HostAnswer) => void) => {
             const call = key === null ? window.__RITMORA__.invoke(cmd, args) : invokeWithKey(cmd, args, key)
             call.then((value) => done({ ok: true, value }), (reason) => done({ ok: false, reason: String(reason) }))
 
