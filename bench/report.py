@@ -35,6 +35,7 @@ def startup_section(startup):
         rows[name] = {
             "paint": statistics.median(r["paint_ms"] for r in runs),
             "pss": statistics.median(r["pss_kib"] for r in runs) / 1024,
+            "private": statistics.median(r["private_kib"] for r in runs) / 1024,
             "processes": statistics.median(len(r["processes"]) for r in runs),
             "spread": (min(r["paint_ms"] for r in runs), max(r["paint_ms"] for r in runs)),
         }
@@ -44,19 +45,22 @@ def startup_section(startup):
         "",
         "Fresh HOME for every start; first paint is the board's yellow header (floor: its page colour) "
         f"on the Xvfb root window; PSS of the program and every process it started, {startup['settle_ms']} ms "
-        "after that paint.",
+        "after that paint, and its private part (pages no other process maps, so other WebKit or Chromium "
+        "processes on the machine do not lower it).",
         "",
-        "| program | first paint (ms) | min-max (ms) | PSS (MiB) | processes |",
-        "|---|---:|---:|---:|---:|",
+        "| program | first paint (ms) | min-max (ms) | PSS (MiB) | private (MiB) | processes |",
+        "|---|---:|---:|---:|---:|---:|",
     ]
     for name, row in rows.items():
         lines.append(f"| {name} | {row['paint']:.0f} | {row['spread'][0]:.0f}-{row['spread'][1]:.0f} "
-                     f"| {row['pss']:.1f} | {row['processes']:.0f} |")
+                     f"| {row['pss']:.1f} | {row['private']:.1f} | {row['processes']:.0f} |")
     ratios = {
         "start-up: ritmora / floor": ratio(app["paint"], floor["paint"]),
         "start-up: ritmora / Chromium": ratio(app["paint"], chromium["paint"]),
-        "memory: ritmora / floor": ratio(app["pss"], floor["pss"]),
-        "memory: ritmora / Chromium": ratio(app["pss"], chromium["pss"]),
+        "PSS: ritmora / floor": ratio(app["pss"], floor["pss"]),
+        "PSS: ritmora / Chromium": ratio(app["pss"], chromium["pss"]),
+        "private memory: ritmora / floor": ratio(app["private"], floor["private"]),
+        "private memory: ritmora / Chromium": ratio(app["private"], chromium["private"]),
     }
     lines += ["", "| ratio | value |", "|---|---:|"]
     lines += [f"| {name} | {value:.2f} |" for name, value in ratios.items()]

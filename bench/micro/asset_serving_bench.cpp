@@ -1,5 +1,7 @@
 // serveAsset for every file of the embedded UI against the bare cost of decoding the same
 // Brotli stream in one call, so the ratio shows what lookup, streaming and typing add.
+//
+//   asset_serving_bench [benchmark flags] <the UI build the program embeds>
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 #include <brotli/encode.h>
@@ -52,7 +54,8 @@ std::vector<BenchAsset> loadAssets(const fs::path& dist, const ritmora::AssetTab
     for (const auto& entry : fs::recursive_directory_iterator(dist)) {
         if (!entry.is_regular_file()) continue;
         BenchAsset asset;
-        asset.key = "/" + fs::relative(entry.path(), dist).generic_string();
+        asset.key = fs::relative(entry.path(), dist).generic_string();
+        asset.key.insert(0, 1, '/');  // GCC 12 warns falsely about "/" + string here
         asset.plain = readFile(entry.path());
         asset.stream = compressLikeThePacker(asset.plain);
         if (table.lookupAsset(asset.key) != asset.plain)
@@ -106,9 +109,13 @@ void rawDecode(benchmark::State& state, const BenchAsset& asset) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (argc != 2) {
+        std::cerr << "usage: asset_serving_bench [benchmark flags] <UI build directory>\n";
+        return 2;
+    }
     std::vector<BenchAsset> assets;
     try {
-        assets = loadAssets(RITMORA_UI_DIST, ritmora::embeddedAssets());
+        assets = loadAssets(argv[1], ritmora::embeddedAssets());
     } catch (const std::exception& error) {
         std::cerr << "asset_serving_bench: " << error.what() << '\n';
         return 1;

@@ -28,7 +28,7 @@ constexpr int kYears = 10;
 
 std::string dateKey(std::chrono::sys_days day) {
     const std::chrono::year_month_day date(day);
-    char text[11];
+    char text[16];  // room for any year the formatter might print
     std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
     return text;

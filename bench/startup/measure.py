@@ -150,7 +150,8 @@ def main():
                     result.update(program=name, round=round_number)
                     runs.append(result)
                     print(f"  round {round_number + 1}/{args.rounds} {name:9} first paint {result['paint_ms']:7.1f} ms"
-                          f"  PSS {result['pss_kib'] / 1024:6.1f} MiB in {len(result['processes'])} processes",
+                          f"  PSS {result['pss_kib'] / 1024:6.1f} MiB (private {result['private_kib'] / 1024:6.1f})"
+                          f" in {len(result['processes'])} processes",
                           flush=True)
         args.out.write_text(json.dumps({"settle_ms": SETTLE_MS, "rounds": args.rounds, "runs": runs}, indent=2))
     finally:

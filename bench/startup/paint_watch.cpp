@@ -1,6 +1,6 @@
 // Starts a program on the current X display and measures it from outside, the same way for
 // any program: milliseconds from fork until a given colour covers enough of the root window,
-// then the summed PSS of every process it started. Prints one JSON object and ends them all.
+// then the summed PSS and private memory of every process it started. Prints one JSON object and ends them all.
 //
 //   paint_watch --colour ffd200 --min-pixels 20000 [--timeout-ms 30000] [--settle-ms 500]
 //               [--snapshot first-paint.ppm] -- program [args...]
@@ -136,10 +136,16 @@ private:
     int height_ = 0;
 };
 
+struct Memory {
+    long pssKib = 0;
+    // Pages no other process maps: unlike PSS, not lowered by other WebKit or Chromium users.
+    long privateKib = 0;
+};
+
 struct ProcessInfo {
     pid_t pid;
     std::string name;
-    long pssKib;
+    Memory memory;
 };
 
 // Every live process below `ancestor`; as a child subreaper we also adopt daemonised ones.
@@ -173,12 +179,17 @@ std::vector<pid_t> descendants(pid_t ancestor) {
     return found;
 }
 
-long pssKib(pid_t pid) {
+Memory memoryOf(pid_t pid) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    Memory memory;
     std::string line;
-    while (std::getline(rollup, line))
-        if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
-    return 0;
+    while (std::getline(rollup, line)) {
+        const auto field = line.substr(0, line.find(':') + 1);
+        if (field == "Pss:") memory.pssKib = std::stol(line.substr(field.size()));
+        else if (field == "Private_Clean:" || field == "Private_Dirty:")
+            memory.privateKib += std::stol(line.substr(field.size()));
+    }
+    return memory;
 }
 
 std::string commandName(pid_t pid) {
@@ -254,17 +265,20 @@ int watch(Options& options) {
 
     std::this_thread::sleep_for(options.settle);
     std::vector<ProcessInfo> processes;
-    long total = 0;
+    Memory total;
     for (pid_t pid : descendants(getpid())) {
-        processes.push_back({pid, commandName(pid), pssKib(pid)});
-        total += processes.back().pssKib;
+        processes.push_back({pid, commandName(pid), memoryOf(pid)});
+        total.pssKib += processes.back().memory.pssKib;
+        total.privateKib += processes.back().memory.privateKib;
     }
     endAll();
 
-    std::printf("{\"paint_ms\": %.1f, \"pss_kib\": %ld, \"processes\": [", painted.count(), total);
+    std::printf("{\"paint_ms\": %.1f, \"pss_kib\": %ld, \"private_kib\": %ld, \"processes\": [", painted.count(),
+                total.pssKib, total.privateKib);
     for (std::size_t i = 0; i < processes.size(); ++i)
-        std::printf("%s{\"name\": %s, \"pss_kib\": %ld}", i ? ", " : "", jsonString(processes[i].name).c_str(),
-                    processes[i].pssKib);
+        std::printf("%s{\"name\": %s, \"pss_kib\": %ld, \"private_kib\": %ld}", i ? ", " : "",
+                    jsonString(processes[i].name).c_str(), processes[i].memory.pssKib,
+                    processes[i].memory.privateKib);
     std::printf("]}\n");
     return 0;
 }
