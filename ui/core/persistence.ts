@@ -70,6 +70,13 @@ function subscribeToChanges(store: ReturnType<typeof useMyHabitStore>): void {
   )
 }
 
+// Records are taken as stored, since the habit helpers tolerate missing fields; an entry that is
+// no object at all could not be shown or found, and would break every view that lists habits.
+function storedRecords(stored: unknown): HabitRecord[] {
+  if (!Array.isArray(stored)) return []
+  return stored.filter((entry): entry is HabitRecord => typeof entry === 'object' && entry !== null && !Array.isArray(entry))
+}
+
 export async function initPersistence(): Promise<void> {
   const store = useMyHabitStore()
   let firstRun: boolean
@@ -84,8 +91,7 @@ export async function initPersistence(): Promise<void> {
       await initializeStore()
     } else {
       if (!initialized) await writeKey(INIT_KEY, todayKey())
-      // Records are taken as stored; the habit helpers tolerate missing fields.
-      store.$patch({ habits: (Array.isArray(stored) ? stored : []) as HabitRecord[] })
+      store.$patch({ habits: storedRecords(stored) })
     }
   } catch {
     void notifyUser('Error initializing Ritmora database!')

@@ -63,6 +63,7 @@ describe('start-up', () => {
     { case: 'both keys', stored: { habits: saved, init: '2024-01-01' }, writes: [], notice: 'Welcome back to Ritmora!', habits: saved },
     { case: 'habits not a list', stored: { habits: { Read: true }, init: '2024-01-01' }, writes: [], notice: 'Welcome back to Ritmora!', habits: [] },
     { case: 'habits not a list, no init', stored: { habits: 'Read' }, writes: [['init', TODAY]], notice: 'Welcome back to Ritmora!', habits: [] },
+    { case: 'habits with entries that are no records', stored: { habits: [null, 3, 'Read', ['Read'], ...saved], init: '2024-01-01' }, writes: [], notice: 'Welcome back to Ritmora!', habits: saved },
   ])('$case', async ({ stored, writes, notice, habits }) => {
     const host = installFakeHost(storeHandlers(structuredClone(stored)))
     const { store } = await boot(host)
