@@ -75,14 +75,15 @@ describe('with the keyboard alone', () => {
       visited.push({ text, inDialog })
       await press(app, 'Tab')
     }
+    // Focus starts on Cancel, so an Enter pressed at once deletes nothing.
     expect(visited).toEqual([
-      { text: 'Delete', inDialog: true },
       { text: 'Cancel', inDialog: true },
       { text: 'Delete', inDialog: true },
       { text: 'Cancel', inDialog: true },
+      { text: 'Delete', inDialog: true },
     ])
     await app.browser.keys([Shift, 'Tab'])
-    expect(await focused(app)).toMatchObject({ text: 'Cancel', inDialog: true })
+    expect(await focused(app)).toMatchObject({ text: 'Delete', inDialog: true })
     await press(app, 'Escape')
     expect(await texts(app, '[role="alertdialog"]')).toEqual([])
     expect(await focused(app)).toMatchObject({ text: 'Delete', inDialog: false })

@@ -46,6 +46,7 @@ describe('List', () => {
     expect(dialog()).toBeNull()
     await askToDelete(1)
     const box = dialog()!
+    expect(document.activeElement?.textContent?.trim()).toBe('Cancel')
     expect(box.getAttribute('aria-modal')).toBe('true')
     expect(document.getElementById(box.getAttribute('aria-labelledby')!)?.textContent?.trim()).toBe('Delete Habit?')
     expect(box.querySelector('.dialog-text')?.textContent).toBe('Are you sure you want to delete "Run"?')
