@@ -1,5 +1,7 @@
 #include "platform/gtk/main_window.h"
 
+#include <glib-unix.h>
+#include <csignal>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,8 +13,8 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_bridge.h"
-#include "platform/gtk/startup_failure.h"
 #include "platform/gtk/window_queries.h"
+#include "startup/startup_failure.h"
 
 namespace ritmora::gtk {
 namespace {
@@ -44,6 +46,17 @@ void addShortcuts(GtkWindow* window) {
     }));
     gtk_window_add_accel_group(window, shortcuts);
     g_object_unref(shortcuts);
+}
+
+// A logout or a kill asks politely first: leaving the main loop runs the same exit save as
+// closing the window, where the default action would lose the writes of the last 100 ms.
+void quitOnTerminationSignals() {
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        g_unix_signal_add(signal, [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_CONTINUE;
+        }, nullptr);
+    }
 }
 
 GObjectPtr<WebKitWebContext> createWebContext(const WindowSetup& setup) {
@@ -82,6 +95,7 @@ void runMainWindow(const WindowSetup& setup) {
     addShortcuts(GTK_WINDOW(window));
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    quitOnTerminationSignals();
 
     auto* webView = WEBKIT_WEB_VIEW(view);
     keepViewOnLocalPages(webView);

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "appinfo/app_info_operations.h"
+#include "assets/asset_table.h"
 #include "assets/embedded_files.h"
 #include "bridge/access_rights.h"
 #include "bridge/dispatcher.h"
@@ -19,13 +21,13 @@
 #include "config/app_context.h"
 #include "links/link_operations.h"
 #include "notifications/notification_operations.h"
-#include "platform/gtk/app_context_thread.h"
 #include "platform/gtk/automation.h"
 #include "platform/gtk/gio_url_launcher.h"
 #include "platform/gtk/libnotify_notifier.h"
 #include "platform/gtk/main_window.h"
-#include "platform/gtk/startup_failure.h"
 #include "program/greet.h"
+#include "startup/context_thread.h"
+#include "startup/startup_failure.h"
 #include "store/store_operations.h"
 #include "store/store_service.h"
 #include "util/worker_pool.h"
@@ -33,10 +35,8 @@
 namespace ritmora {
 namespace {
 
-// What the services are made of once the context exists; destroyed in reverse order.
+// What the services are made of; it outlives the dispatcher, whose operations use it.
 struct Services {
-    const AppContext& context;
-    Dispatcher& dispatcher;
     WorkerPool& pool;
     gtk::GioUrlLauncher launcher;
     std::unique_ptr<StoreService> store;
@@ -45,27 +45,34 @@ struct Services {
 
 struct ServiceRegistration {
     const char* pageScript;  // injected into every page, or nullptr
-    std::function<void(Services&)> start;
+    std::function<void(Services&, Dispatcher&, const AppContext&)> start;
 };
+
+// The user's data directory, which the XDG rules require to be absolute.
+std::optional<std::filesystem::path> applicationDataDirectory(const std::string& identifier) {
+    const char* base = g_get_user_data_dir();
+    if (!base || !g_path_is_absolute(base)) return std::nullopt;
+    return std::filesystem::path(base) / identifier;
+}
 
 // Their order is the order in which they start and in which their page scripts run.
 const std::vector<ServiceRegistration>& serviceRegistrations() {
     static const std::vector<ServiceRegistration> services = {
-        {"link-opener.js", [](Services& s) { registerLinkOperations(s.dispatcher, s.launcher); }},
+        {"link-opener.js",
+         [](Services& s, Dispatcher& dispatcher, const AppContext&) { registerLinkOperations(dispatcher, s.launcher); }},
         {nullptr,
-         [](Services& s) {
-             s.store = std::make_unique<StoreService>(
-                 std::filesystem::path(g_get_user_data_dir()) / s.context.config.identifier, s.pool);
-             registerStoreOperations(s.dispatcher, *s.store, s.pool);
+         [](Services& s, Dispatcher& dispatcher, const AppContext& context) {
+             s.store = std::make_unique<StoreService>(applicationDataDirectory(context.config.identifier), s.pool);
+             registerStoreOperations(dispatcher, *s.store, s.pool);
          }},
         {"notifications.js",
-         [](Services& s) {
-             s.notifier = std::make_unique<gtk::LibnotifyNotifier>(s.context.config.productName,
-                                                                   s.context.config.identifier);
-             registerNotificationOperations(s.dispatcher, *s.notifier);
+         [](Services& s, Dispatcher& dispatcher, const AppContext& context) {
+             s.notifier = std::make_unique<gtk::LibnotifyNotifier>(context.config.productName,
+                                                                   context.config.identifier);
+             registerNotificationOperations(dispatcher, *s.notifier);
          }},
         // The shell's one granted operation is served with the link opener's.
-        {"shell.js", [](Services&) {}},
+        {"shell.js", [](Services&, Dispatcher&, const AppContext&) {}},
     };
     return services;
 }
@@ -74,7 +81,7 @@ std::string generateKeyOrFail() {
     try {
         return generateRunKey();
     } catch (const std::exception& e) {
-        gtk::failStartup(std::string("error while running the application: ") + e.what());
+        failStartup(std::string("error while running the application: ") + e.what());
     }
 }
 
@@ -88,17 +95,18 @@ void run() {
         g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
     }
     const std::string runKey = generateKeyOrFail();
+    WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+    Services services{.pool = pool, .launcher = {}, .store = {}, .notifier = {}};
     Dispatcher dispatcher(resolvedAccessRights(), runKey);
     const auto& registrations = serviceRegistrations();
     registerProgramCommands(dispatcher);
 
-    const AppContext context = gtk::buildAppContextOnLargeStack();
+    const AppContext context =
+        buildOnContextThread([] { return buildAppContext(embeddedAssets(), defaultWindowIcon()); });
     registerAppInfoOperations(dispatcher, context);
-    WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
-    Services services{.context = context, .dispatcher = dispatcher, .pool = pool, .launcher = {}, .store = {}, .notifier = {}};
     std::vector<std::string_view> scripts;
     for (const auto& service : registrations) {
-        service.start(services);
+        service.start(services, dispatcher, context);
         if (service.pageScript) scripts.push_back(pageScript(service.pageScript));
     }
 

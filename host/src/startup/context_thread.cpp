@@ -1,4 +1,4 @@
-#include "platform/gtk/app_context_thread.h"
+#include "startup/context_thread.h"
 
 #include <pthread.h>
 
@@ -7,16 +7,16 @@
 #include <optional>
 #include <string>
 
-#include "assets/asset_table.h"
 #include "config/app_context.h"
-#include "platform/gtk/startup_failure.h"
+#include "startup/startup_failure.h"
 
-namespace ritmora::gtk {
+namespace ritmora {
 namespace {
 
 constexpr std::size_t kStackSize = 8u << 20;
 
 struct Build {
+    const std::function<AppContext()>& build;
     std::optional<AppContext> context;
     std::string error;
 };
@@ -25,7 +25,7 @@ void* buildOnThread(void* data) {
     auto& build = *static_cast<Build*>(data);
     pthread_setname_np(pthread_self(), "app-context");
     try {
-        build.context = buildAppContext(embeddedAssets(), defaultWindowIcon());
+        build.context = build.build();
     } catch (const std::exception& e) {
         build.error = e.what();
     }
@@ -34,18 +34,18 @@ void* buildOnThread(void* data) {
 
 }  // namespace
 
-AppContext buildAppContextOnLargeStack() {
-    Build build;
+AppContext buildOnContextThread(const std::function<AppContext()>& build) {
+    Build result{.build = build, .context = {}, .error = {}};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     int status = pthread_attr_setstacksize(&attributes, kStackSize);
     pthread_t thread;
-    if (status == 0) status = pthread_create(&thread, &attributes, buildOnThread, &build);
+    if (status == 0) status = pthread_create(&thread, &attributes, buildOnThread, &result);
     pthread_attr_destroy(&attributes);
     if (status != 0) failStartup(std::string("unable to create thread with 8MiB stack: ") + std::strerror(status));
     pthread_join(thread, nullptr);
-    if (!build.context) failStartup("failed to create the generated application context: " + build.error);
-    return std::move(*build.context);
+    if (!result.context) failStartup("failed to create the generated application context: " + result.error);
+    return std::move(*result.context);
 }
 
-}  // namespace ritmora::gtk
+}  // namespace ritmora

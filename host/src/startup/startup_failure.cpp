@@ -1,13 +1,13 @@
-#include "platform/gtk/startup_failure.h"
+#include "startup/startup_failure.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace ritmora::gtk {
+namespace ritmora {
 
 void failStartup(std::string_view message) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     std::exit(101);
 }
 
-}  // namespace ritmora::gtk
+}  // namespace ritmora
