@@ -282,10 +282,12 @@ TEST_F(StoreTest, OpensEachFileOnceAndStartsEmpty) {
 }
 
 TEST_F(StoreTest, RefusesPathsOutsideTheDataDirectory) {
-    for (const char* path : {"/etc/passwd", "/tmp/store.bin", "../store.bin", "sub/../../store.bin", "..", "", "sub/"}) {
+    const std::string paths[] = {"/etc/passwd", "/tmp/store.bin", "../store.bin", "sub/../../store.bin", "..", "",
+                                 "sub/", ".", "sub/.", std::string("store.bin\0.x", 12)};
+    for (const std::string& path : paths) {
         const auto answer = call("storeOpen", {{"path", path}});
         EXPECT_FALSE(answer.ok) << path;
-        EXPECT_NE(answer.value.get<std::string>().find("must be relative"), std::string::npos) << answer.value;
+        EXPECT_TRUE(answer.value.get<std::string>().starts_with("store path ")) << answer.value;
     }
     StoreService withoutDirectory(std::nullopt, pool);
     EXPECT_THROW(withoutDirectory.open("store.bin"), StoreError);

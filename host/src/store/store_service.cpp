@@ -130,10 +130,15 @@ fs::path StoreService::resolve(std::string_view relativePath) const {
         throw StoreError("store path " + std::string(relativePath) +
                          " must be relative and stay inside the application data directory");
     };
-    if (relative.empty() || relative.has_root_path() || !relative.has_filename()) refuse();
+    // The file system stops at a NUL, so "a\0b" would open "a" under a second registry entry.
+    if (relativePath.find('\0') != std::string_view::npos) throw StoreError("store path must not hold a NUL character");
+    if (relative.empty() || relative.has_root_path()) refuse();
     for (const auto& part : relative)
         if (part == "..") refuse();
-    return (*dataDirectory_ / relative).lexically_normal();
+    // "." or "sub/." would name the directory itself, not a file in it.
+    const fs::path file = relative.lexically_normal();
+    if (!file.has_filename() || file.filename() == ".") refuse();
+    return (*dataDirectory_ / file).lexically_normal();
 }
 
 StoreHandle StoreService::open(std::string_view relativePath) {
