@@ -120,6 +120,7 @@ describe('the main road', () => {
 describe('the board at 600 px wide', () => {
   it.each([
     ['the date', '.home h1', 'font-size', '44px'],
+    ['the counter line', '.home [aria-live="polite"]', 'line-height', '28px'],
     ['the header band', '.home header', 'background-color', 'rgb(255, 210, 0)'],
     ['an open row', '.home section:first-of-type label', 'min-height', '84px'],
     ['a done row', '.home section:last-of-type label', 'min-height', '64px'],

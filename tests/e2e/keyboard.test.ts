@@ -26,6 +26,8 @@ describe('with the keyboard alone', () => {
   it('opens the menu with Enter, closes it with Escape and follows an entry', async () => {
     await tabTo(app, '')
     expect(await app.execute('return document.activeElement.ariaLabel')).toBe('Open menu')
+    // An ink ring would not show on the ink bar.
+    expect(await app.execute('return getComputedStyle(document.activeElement).outlineColor')).toBe('rgb(255, 255, 255)')
     await press(app, 'Enter')
     expect(await menuIsOpen(app)).toBe(true)
     await press(app, 'Escape')
