@@ -76,6 +76,11 @@ describe('ModalDialog', () => {
     document.getElementById('middle')!.focus()
     expect(press('Tab').defaultPrevented).toBe(false)
 
+    // Focused by a click on its text, the box itself must not let Shift+Tab out.
+    document.querySelector<HTMLElement>('[role="dialog"]')!.focus()
+    expect(press('Tab', true).defaultPrevented).toBe(true)
+    expect(document.activeElement?.id).toBe('last')
+
     press('Escape')
     await wrapper.vm.$nextTick()
     expect(document.querySelector('[role="dialog"]')).toBeNull()
