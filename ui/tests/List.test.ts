@@ -95,7 +95,7 @@ describe('List', () => {
     buttonIn(dialog()!, 'Delete').click()
     await flushPromises()
     expect(store.habits).toEqual([])
-    expect(rows()).toHaveLength(0)
+    expect(document.querySelector('.list__rows')).toBeNull()
     expect(router.currentRoute.value.name).toBe('list')
     buttonIn(document, 'Import Presets').click()
     await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('import'))
