@@ -18,6 +18,11 @@ export default defineConfig({
     target: 'es2022',
     rollupOptions: {
       output: {
+        // The dialog travels with the Button chunk, which every view that shows one preloads already.
+        codeSplitting: {
+          includeDependenciesRecursively: false,
+          groups: [{ name: 'Button', test: /\/views\/(Button|ModalDialog)\.vue/ }],
+        },
         // The one stylesheet is named after the entry it belongs to, and the font files
         // after their subset alone: the weight axis is in every file, so it says nothing.
         assetFileNames: (asset) => {
@@ -31,6 +36,10 @@ export default defineConfig({
   },
   test: {
     environment: 'happy-dom',
+    // A link click that no handler takes must not make the test window load an address.
+    environmentOptions: {
+      happyDOM: { settings: { navigation: { disableMainFrameNavigation: true, disableChildPageNavigation: true } } },
+    },
     include: ['tests/**/*.test.ts'],
   },
 })

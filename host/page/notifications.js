@@ -7,9 +7,11 @@
   const wordForQuery = (granted) => (granted === true ? 'granted' : granted === false ? 'denied' : 'default');
 
   class Notification {
-    constructor(title, options = {}) {
-      options.title = title;
-      invoke('notificationShow', { options }).catch(() => {});
+    constructor(title, options) {
+      // Like the web's own, null or no options mean none; the constructor's title always wins.
+      const sent = options !== null && typeof options === 'object' ? options : {};
+      sent.title = title;
+      invoke('notificationShow', { options: sent }).catch(() => {});
     }
 
     static get permission() {
@@ -21,14 +23,14 @@
     }
 
     static async requestPermission() {
-      const answer = await invoke('notificationPermissionRequest');
+      const answer = await invoke('notificationPermissionRequest', {});
       permission = answer === 'prompt' || answer === 'prompt-with-rationale' ? 'default' : answer;
       return answer;
     }
   }
 
   window.Notification = Notification;
-  invoke('notificationPermissionQuery').then(
+  invoke('notificationPermissionQuery', {}).then(
     (granted) => {
       permission = wordForQuery(granted);
     },
