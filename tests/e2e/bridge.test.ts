@@ -1,3 +1,5 @@
+import { readFile } from 'node:fs/promises'
+import { join } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { launchApp, type AppSession } from './harness/app'
 import { startDesktop, type Desktop } from './harness/desktop'
@@ -19,7 +21,7 @@ afterAll(async () => {
 describe('calls from the page', () => {
   it.each([
     ['a window-changing operation', 'windowSetTitle', { title: 'Changed' }, 'Command windowSetTitle not allowed by ACL'],
-    ['an operation of no service', 'webviewNavigate', { url: 'https://example.com/' }, 'Command webviewNavigate not allowed by ACL'],
+    ['a web-view operation', 'webviewNavigate', { url: 'https://example.com/' }, 'Command webviewNavigate not allowed by ACL'],
     ['an unknown program command', 'selfDestruct', {}, 'Command selfDestruct not found'],
   ])('refuses %s', async (_what, cmd, args, reason) => {
     expect(await app.invoke(cmd, args)).toEqual({ ok: false, reason })
@@ -67,5 +69,50 @@ describe('calls from the page', () => {
     // JSON.stringify writes a lone surrogate as an escape the host must repair, not reject.
     const answer = await app.invoke('greet', { name: 'A\ud800B' })
     expect(answer).toEqual({ ok: true, value: expect.stringMatching(/^Hello, A\ufffdB! /) })
+  })
+
+  it('answers every malformed call with an error, keeps answering others and leaves the store file alone', async () => {
+    const file = join(app.dataDir, 'store.bin')
+    const before = await readFile(file)
+    const outcome = await app.execute<{ settled: { ok: boolean; reason: string }[]; greeting: unknown }>(`
+      const invoke = window.__RITMORA__.invoke
+      let deep = 0
+      for (let i = 0; i < 5000; i++) deep = [deep]
+      const bad = [
+        [42, {}],
+        [null, {}],
+        [{ cmd: 'storeSet' }, {}],
+        ['storeOpen', [1]],
+        ['storeOpen', 'store.bin'],
+        ['storeOpen', { path: '../store.bin' }],
+        ['storeOpen', { path: '/etc/passwd' }],
+        ['storeOpen', { path: 'store.bin\\u0000x' }],
+        ['storeOpen', { path: 7 }],
+        ['storeSet', { handle: 4000000000, key: 'habits', value: [] }],
+        ['storeSet', { handle: -1, key: 'habits', value: [] }],
+        ['storeSet', { handle: 1, key: 'habits', value: deep }],
+        ['storeSet', { handle: 1, key: 7, value: [] }],
+        ['storeSet', { handle: 1, key: 'habits' }],
+        ['storeGet', { handle: 'one', key: 'habits' }],
+        ['notificationShow', { options: 'Ritmora' }],
+        ['notificationShow', { options: { body: 'no title' } }],
+        ['linkOpen', { url: 42 }],
+        ['shellOpen', {}],
+        ['greet', { name: ['Ada'] }],
+        ['store\\ud800Open', {}],
+      ]
+      // A good call sent amid the bad ones must not wait for them.
+      const calls = bad.map(([cmd, args]) => invoke(cmd, args))
+      const greeting = await invoke('greet', { name: 'Ada' })
+      const settled = await Promise.all(calls.map((call) =>
+        call.then((value) => ({ ok: true, reason: JSON.stringify(value) }), (reason) => ({ ok: false, reason: String(reason) }))))
+      return { settled, greeting }
+    `)
+    expect(outcome.greeting).toEqual(expect.stringMatching(/^Hello, Ada! /))
+    for (const answer of outcome.settled) expect(answer).toEqual({ ok: false, reason: expect.stringMatching(/\S/) })
+    expect(await app.invoke('windowTitle')).toEqual({ ok: true, value: 'Ritmora' })
+    // Past the save delay, so a write that slipped through would show.
+    await new Promise((resolve) => setTimeout(resolve, 300))
+    expect(await readFile(file)).toEqual(before)
   })
 })

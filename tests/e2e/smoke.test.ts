@@ -1,6 +1,11 @@
+import { spawn } from 'node:child_process'
+import { mkdir, mkdtemp, readFile } from 'node:fs/promises'
+import { connect } from 'node:net'
+import { join } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
+import { appBinary, appIdentifier, launchApp, type AppSession } from './harness/app'
 import { startDesktop, type Desktop } from './harness/desktop'
+import { freePort, waitFor } from './harness/processes'
 
 let desktop: Desktop
 let app: AppSession
@@ -52,5 +57,66 @@ describe('the main window', () => {
 
   it('ends the process with status 0 when it is closed', async () => {
     expect(await app.close()).toBe(0)
+  })
+})
+
+interface PlainRun {
+  dataDir: string
+  signal(name: NodeJS.Signals): void
+  ended: Promise<{ status: number | null; stderr: string }>
+}
+
+// Started as a person starts it: no WebDriver, no --automation, a home of its own.
+async function startPlainly(env: Record<string, string | undefined>, args: string[] = []): Promise<PlainRun> {
+  const home = await mkdtemp(join(desktop.root, 'plain-'))
+  const dataHome = join(home, '.local/share')
+  await mkdir(dataHome, { recursive: true })
+  const child = spawn(appBinary, args, {
+    env: { ...desktop.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_RUNTIME_DIR: home, ...env },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  })
+  let stderr = ''
+  child.stderr!.on('data', (chunk: Buffer) => (stderr += chunk.toString()))
+  const ended = new Promise<{ status: number | null; stderr: string }>((resolve) =>
+    child.once('close', (status) => resolve({ status, stderr })),
+  )
+  return { dataDir: join(dataHome, appIdentifier), signal: (name) => child.kill(name), ended }
+}
+
+const acceptsConnections = (port: number) =>
+  new Promise<boolean>((resolve) => {
+    const socket = connect(port, '127.0.0.1')
+    socket.once('connect', () => (socket.destroy(), resolve(true)))
+    socket.once('error', () => resolve(false))
+  })
+
+describe('a start without WebDriver', () => {
+  it('ends with status 101 and one line on stderr when there is no display', async () => {
+    const run = await startPlainly({ DISPLAY: undefined, WAYLAND_DISPLAY: undefined })
+    const { status, stderr } = await run.ended
+    expect(status).toBe(101)
+    expect(stderr.endsWith('\n')).toBe(true)
+    expect(stderr.trimEnd().split('\n')).toEqual([expect.stringContaining('display')])
+  })
+
+  it('ignores its arguments and the inspector variables, and ends with status 0 on SIGTERM', async () => {
+    const [inspector, httpInspector] = [await freePort(), await freePort()]
+    const run = await startPlainly(
+      {
+        WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}`,
+        WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${httpInspector}`,
+      },
+      ['--inspect', 'store.bin'],
+    )
+    // The first start's writes reach the file only once the page runs and the bridge answers.
+    const stored = await waitFor('store.bin', 30_000, () =>
+      readFile(join(run.dataDir, 'store.bin'), 'utf8').then((text) => JSON.parse(text), () => undefined),
+    )
+    expect(stored).toMatchObject({ habits: [] })
+    expect(await acceptsConnections(inspector)).toBe(false)
+    expect(await acceptsConnections(httpInspector)).toBe(false)
+
+    run.signal('SIGTERM')
+    expect(await run.ended).toEqual({ status: 0, stderr: '' })
   })
 })
