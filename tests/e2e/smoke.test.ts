@@ -55,6 +55,19 @@ describe('the main window', () => {
     ])
   })
 
+  it('answers requests for malformed paths with the document and keeps serving', async () => {
+    const answers = await app.execute<{ status: number; type: string | null; isDocument: boolean }[]>(`
+      const document = await (await fetch('ritmora://localhost/index.html')).text()
+      const paths = ['%zz', '%ff%fe', '../..', '%2e%2e/%2e%2e/etc/passwd', '%00', '%', 'a'.repeat(100000)]
+      return Promise.all(paths.map(async (path) => {
+        const answer = await fetch('ritmora://localhost/' + path)
+        return { status: answer.status, type: answer.headers.get('content-type'), isDocument: (await answer.text()) === document }
+      }))
+    `)
+    for (const answer of answers) expect(answer).toEqual({ status: 200, type: 'text/html', isDocument: true })
+    expect(await app.invoke('windowTitle')).toEqual({ ok: true, value: 'Ritmora' })
+  })
+
   it('ends the process with status 0 when it is closed', async () => {
     expect(await app.close()).toBe(0)
   })
