@@ -78,6 +78,9 @@ describe('the main road', () => {
 
   it('moves a ticked habit to "Done today", renumbers the rest and counts down', async () => {
     await click(app, boardRow('Read'))
+    expect(await measure(app, 'canvas', ['position', 'z-index', 'pointer-events'])).toMatchObject({
+      top: 0, left: 0, width: 600, height: 850, style: { position: 'fixed', 'z-index': '100', 'pointer-events': 'none' },
+    })
     const expected = [
       { heading: 'Most important', rows: [{ number: '1', title: 'Plan the day' }] },
       { heading: 'Less important', rows: [{ number: '2', title: 'Stretch' }] },
@@ -96,6 +99,8 @@ describe('the main road', () => {
     ]
     expect(await waitForSections(expected)).toEqual(expected)
     expect(await counterLine(app)).toBe('All done for today. Great job!')
+    await waitFor('the bursts to fade', 15_000, async () =>
+      (await app.execute<number>('return document.querySelectorAll("canvas").length')) === 0 ? true : undefined)
   })
 
   it('puts an un-ticked habit back at its place with "Undo"', async () => {

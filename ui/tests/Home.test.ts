@@ -57,6 +57,20 @@ describe('Home', () => {
     expect(document.querySelector('[aria-label="More"]')).toBeNull()
   })
 
+  it.each([
+    ['Import Presets', [], 'import'],
+    ['Add Habit', [], 'add'],
+    ['See your progress', [habitRecord()], 'analytics'],
+    ['Add or edit habits', [habitRecord()], 'list'],
+  ])('"%s" leads to %s', async (label, habits, route) => {
+    const { router } = await mountView(Home, { habits })
+    const target = Array.from(document.querySelectorAll<HTMLElement>('button, a')).find(
+      (candidate) => candidate.textContent?.trim() === label,
+    )
+    target!.click()
+    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe(route))
+  })
+
   it.each<[string, HabitRecord[], string]>([
     ['one open habit', [habitRecord()], '1 habit left today'],
     ['two open habits', [habitRecord(), habitRecord(), done({})], '2 habits left today'],
