@@ -69,4 +69,28 @@ describe('outside addresses', () => {
       reason: 'Not allowed to open url file:///etc/passwd',
     })
   })
+
+  it.each([
+    ['the shell, for an address outside its scope', 'shellOpen', { path: 'tel:+4930123' }, 'Not allowed to open path tel:+4930123'],
+    ['the link opener, when a program is named', 'linkOpen', { url: 'https://example.com/', program: 'firefox' },
+      'Not allowed to open url https://example.com/'],
+  ])('are refused by %s', async (_what, cmd, args, reason) => {
+    expect(await app.invoke(cmd, args)).toEqual({ ok: false, reason })
+  })
+
+  it('open through the shell once the default application has them', async () => {
+    const before = (await app.openedUrls()).length
+    expect(await app.invoke('shellOpen', { path: 'https://example.com/shell' })).toEqual({ ok: true, value: null })
+    // The launch has ended when the recorder has started, not when it has written.
+    const opened = await waitFor('the URL recorder', 10_000, async () => {
+      const urls = await app.openedUrls()
+      return urls.length > before ? urls.slice(before) : undefined
+    })
+    expect(opened).toEqual(['https://example.com/shell'])
+  })
+
+  it('report a scheme that no application handles as a failure', async () => {
+    const answer = await app.invoke('linkOpen', { url: 'tel:+4930123' })
+    expect(answer).toMatchObject({ ok: false, reason: expect.stringMatching(/\S/) })
+  })
 })
