@@ -30,6 +30,14 @@ async function clickLink(attributes: Record<string, string>, modifiers: { ctrlKe
   )
 }
 
+// The URLs the default application received after the first `before`; a launch has ended
+// when the recorder has started, not when it has written.
+const openedSince = (before: number) =>
+  waitFor('the URL recorder', 10_000, async () => {
+    const urls = await app.openedUrls()
+    return urls.length > before ? urls.slice(before) : undefined
+  })
+
 const pageUrl = () => app.execute<string>('return location.href')
 
 describe('outside addresses', () => {
@@ -56,11 +64,7 @@ describe('outside addresses', () => {
   ])('open %s in the default application', async (_what, attributes, modifiers, expected) => {
     const before = (await app.openedUrls()).length
     await clickLink(attributes, modifiers)
-    const opened = await waitFor('the URL recorder', 10_000, async () => {
-      const urls = await app.openedUrls()
-      return urls.length > before ? urls.slice(before) : undefined
-    })
-    expect(opened).toEqual([expected])
+    expect(await openedSince(before)).toEqual([expected])
   })
 
   it('are refused by the link opener outside its schemes', async () => {
@@ -81,12 +85,7 @@ describe('outside addresses', () => {
   it('open through the shell once the default application has them', async () => {
     const before = (await app.openedUrls()).length
     expect(await app.invoke('shellOpen', { path: 'https://example.com/shell' })).toEqual({ ok: true, value: null })
-    // The launch has ended when the recorder has started, not when it has written.
-    const opened = await waitFor('the URL recorder', 10_000, async () => {
-      const urls = await app.openedUrls()
-      return urls.length > before ? urls.slice(before) : undefined
-    })
-    expect(opened).toEqual(['https://example.com/shell'])
+    expect(await openedSince(before)).toEqual(['https://example.com/shell'])
   })
 
   it('report a scheme that no application handles as a failure', async () => {
