@@ -21,7 +21,7 @@ beforeAll(async () => {
   }).finally(() => {
     process.env.NODE_ENV = runnerMode
   })
-  const outputs = (Array.isArray(result) ? result : [result]) as Rolldown.RollupOutput[]
+  const outputs = (Array.isArray(result) ? result : [result]) as Rolldown.RolldownOutput[]
   files = new Map(outputs.flatMap((out) => out.output).map((file) => [`/${file.fileName}`, file]))
 }, 60_000)
 
