@@ -101,4 +101,11 @@ describe('the habit form', () => {
     await waitForRoute(app, '/list')
     expect(await listNames()).toEqual(['Read', 'Stretch more'])
   })
+
+  it('sends an edit address that names no habit to the list', async () => {
+    await goTo(app, '/')
+    await app.execute('location.hash = "#/edit/no-such-habit"')
+    await waitForRoute(app, '/list')
+    expect(await listNames()).toEqual(['Read', 'Stretch more'])
+  })
 })
