@@ -25,6 +25,13 @@ describe('Button', () => {
     wrapper.unmount()
   })
 
+  it.each([
+    ['no properties', {}, ['button', 'button--primary', 'button--md']],
+    ['every property', { variant: 'danger', size: 'lg', fullWidth: true }, ['button', 'button--danger', 'button--lg', 'button--full-width']],
+  ] as const)('with %s takes the matching look', (_case, props, classes) => {
+    expect(mount(Button, { props }).get('button').classes()).toEqual(classes)
+  })
+
   it('passes listeners and the disabled state through to the native button', async () => {
     const clicked = vi.fn()
     const wrapper = mount(Button, { attrs: { onClick: clicked } })
