@@ -1,10 +1,10 @@
 #include "platform/gtk/main_window.h"
 
 #include <glib-unix.h>
-#include <csignal>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <string>
 
 #include "config/app_context.h"
