@@ -2,7 +2,10 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { launchApp, type AppSession } from './harness/app'
 import { startDesktop, type Desktop } from './harness/desktop'
 import { sleep } from './harness/processes'
-import { click, clickButton, clickWith, goTo, Modifier, nextOpenedUrls, routePath, texts, waitForTexts } from './support/ui'
+import {
+  click, clickButton, clickWith, goTo, Modifier, nextOpenedUrls, recordedHostCalls, recordHostCalls, routePath, texts,
+  waitForTexts,
+} from './support/ui'
 
 let desktop: Desktop
 let app: AppSession
@@ -59,6 +62,44 @@ describe('the Legal page', () => {
     await clickLink(mailLink)
     await sleep(1000)
     expect(await app.execute('return window.__clickMeta')).toBe(meta)
+    expect(await app.openedUrls()).toEqual(before)
+    expect(await app.execute('return location.href')).toMatch(/^ritmora:\/\/localhost\/.*#\/legal$/)
+  })
+})
+
+// The shipped pages have no "_blank" link, so the test puts one in.
+describe('a "_blank" link on a page', () => {
+  async function addBlankLink(href: string): Promise<string> {
+    await goTo(app, '/legal')
+    await waitForTexts(app, '.legal h1')
+    await app.execute(
+      `document.getElementById('blank-link')?.remove()
+       const link = document.createElement('a')
+       Object.assign(link, { id: 'blank-link', href: arguments[0], target: '_blank', textContent: 'Blank link' })
+       document.querySelector('.legal h1').after(link)
+       link.scrollIntoView({ block: 'center' })`,
+      href,
+    )
+    await recordHostCalls(app)
+    return '#blank-link'
+  }
+
+  it('goes to the shell service alone and opens in the default browser once', async () => {
+    const href = 'https://example.com/blank'
+    const link = await addBlankLink(href)
+    expect(await nextOpenedUrls(app, () => click(app, link))).toEqual([href])
+    await sleep(1000)
+    expect((await recordedHostCalls(app)).map((call) => call.cmd)).toEqual(['shellOpen'])
+    expect((await app.openedUrls()).filter((url) => url === href)).toHaveLength(1)
+    expect(await routePath(app)).toBe('/legal')
+  })
+
+  it('is taken but opens nothing when the shell scope refuses the address', async () => {
+    const before = await app.openedUrls()
+    const link = await addBlankLink('tel:+4912345')
+    await click(app, link)
+    await sleep(1000)
+    expect((await recordedHostCalls(app)).map((call) => call.cmd)).toEqual(['shellOpen'])
     expect(await app.openedUrls()).toEqual(before)
     expect(await app.execute('return location.href')).toMatch(/^ritmora:\/\/localhost\/.*#\/legal$/)
   })

@@ -185,11 +185,13 @@ export function measure(app: AppSession, selector: string, properties: string[] 
   )
 }
 
-/** Starts counting the page's host calls by name, as they leave for the host. */
+/** Starts counting the page's host calls by name afresh, as they leave for the host. */
 export async function recordHostCalls(app: AppSession): Promise<void> {
+  // One listener per document, however often the count restarts, so no call is counted twice.
   await app.execute(`
+    const listening = Array.isArray(window.__e2eCalls)
     window.__e2eCalls = []
-    window.addEventListener('ritmora:call', (event) => {
+    if (!listening) window.addEventListener('ritmora:call', (event) => {
       const { cmd, args } = JSON.parse(event.detail)
       window.__e2eCalls.push({ cmd, key: args.key ?? null, value: args.value })
     })`)
