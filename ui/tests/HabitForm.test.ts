@@ -2,6 +2,7 @@ import { enableAutoUnmount, flushPromises } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import Add from '../views/Add.vue'
 import Edit from '../views/Edit.vue'
+import type { HabitRecord } from '../core/habit'
 import { habitRecord, mountView } from './viewHarness'
 
 function field(selector: string): HTMLInputElement {
@@ -121,6 +122,13 @@ describe('Edit', () => {
     button('Save changes').click()
     await settle(router, 'list')
     expect(store.habits).toEqual([{ ...habit, name: 'Walk' }])
+  })
+
+  it('reads a stored flag that is not a boolean as Low, as the board counts it', async () => {
+    const habit = { ...habitRecord(), isImportant: 'yes' } as unknown as HabitRecord
+    await mountView(Edit, { path: `/edit/${habit.id}`, habits: [habit] })
+    expect(importanceText()).toBe('Low')
+    expect(importanceSwitch().checked).toBe(false)
   })
 
   it('goes to the list instead of showing a form when the id matches no habit', async () => {
