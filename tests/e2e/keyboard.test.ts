@@ -92,4 +92,13 @@ describe('with the keyboard alone', () => {
     expect(await routePath(app)).toBe('/list')
     expect(await texts(app, '.list li > p:first-child')).toEqual(['Read', 'Stretch', 'Meditate'])
   })
+
+  it('deletes through the dialog and leaves focus on the next row', async () => {
+    await press(app, 'Enter', 'Tab', 'Enter')
+    await waitFor('the deletion', 5000, async () =>
+      ((await texts(app, '.list li > p:first-child')).length === 2 ? true : undefined))
+    expect(await texts(app, '.list li > p:first-child')).toEqual(['Stretch', 'Meditate'])
+    expect(await focused(app)).toMatchObject({ text: 'Delete', inDialog: false })
+    expect(await app.execute('return document.activeElement.closest("li").querySelector("p").textContent.trim()')).toBe('Stretch')
+  })
 })

@@ -89,6 +89,20 @@ describe('List', () => {
     expect(store.habits.map((habit) => habit.id)).toEqual([first.id])
   })
 
+  // The Delete button that opened the dialog is gone; focus must not fall back to the page's start.
+  it.each([
+    ['the row that took its place', 3, 1, 'Delete', 1],
+    ['the row above, after the last row', 2, 1, 'Delete', 0],
+    ['"Add Habit", after the only row', 1, 0, 'Add Habit', -1],
+  ])('after a deletion focus goes to %s', async (_case, count, deleted, label, row) => {
+    await mountView(List, { path: '/list', habits: Array.from({ length: count }, () => habitRecord()) })
+    await askToDelete(deleted)
+    buttonIn(dialog()!, 'Delete').click()
+    await flushPromises()
+    expect(document.activeElement?.textContent?.trim()).toBe(label)
+    expect(rows().findIndex((candidate) => candidate.contains(document.activeElement))).toBe(row)
+  })
+
   it('stays on screen with its two buttons after the last habit is deleted', async () => {
     const { store, router } = await mountView(List, { path: '/list', habits: [habitRecord()] })
     await askToDelete(0)
