@@ -71,6 +71,8 @@ describe('the import dialog', () => {
     const box = await measure(app, '[aria-modal="true"]', ['border-top-width', 'border-top-color'])
     expect({ bottom: box.bottom, width: box.width, left: box.left }).toEqual({ bottom: 850, width: 448, left: 76 })
     expect(box.style).toEqual({ 'border-top-width': '4px', 'border-top-color': 'rgb(17, 17, 17)' })
+    const backdrop = await measure(app, '.dialog-backdrop', ['background-color'])
+    expect(backdrop).toMatchObject({ top: 0, height: 850, width: 600, style: { 'background-color': 'rgba(17, 17, 17, 0.6)' } })
   })
 
   it.each([
