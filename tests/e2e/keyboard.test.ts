@@ -52,6 +52,12 @@ describe('with the keyboard alone', () => {
       ['Most important', ['Read']],
       ['Done today', ['Stretch']],
     ])
+    // Focus moves along with the row, so a second Space takes the tick back.
+    expect(await focused(app)).toMatchObject({ tag: 'input', text: 'StretchUndo' })
+    await press(app, ' ')
+    await waitFor('the undo', 5000, async () =>
+      ((await boardSections(app)).some((section) => section.heading === 'Done today') ? undefined : true))
+    expect(await focused(app)).toMatchObject({ tag: 'input', text: '2Stretch' })
   })
 
   it('fills the form, flips the importance with Space and submits it with Enter', async () => {
