@@ -105,3 +105,16 @@ describe('the shared look, as drawn', () => {
     ])
   })
 })
+
+describe('moving between views', () => {
+  it('opens each page at its top, wherever the last one was scrolled to', async () => {
+    await goTo(app, '/import')
+    await waitForTexts(app, '.import h2')
+    await app.execute('window.scrollTo(0, document.body.scrollHeight)')
+    expect(await app.execute<number>('return window.scrollY')).toBeGreaterThan(0)
+    await openMenu(app)
+    await clickButton(app, 'About')
+    await waitForRoute(app, '/about')
+    expect(await app.execute<number>('return window.scrollY')).toBe(0)
+  })
+})

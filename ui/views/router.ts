@@ -38,7 +38,12 @@ export function habitGuard(to: RouteLocationNormalized): true | RouteLocationRaw
 }
 
 export function createAppRouter(history: RouterHistory = createWebHashHistory()): Router {
-  const router = createRouter({ history, routes: [...routes] })
+  const router = createRouter({
+    history,
+    routes: [...routes],
+    // Every view starts at its top, as a new page would; the back button restores the old place.
+    scrollBehavior: (_to, _from, savedPosition) => savedPosition ?? { top: 0 },
+  })
   router.beforeEach(habitGuard)
   return router
 }
