@@ -14,7 +14,7 @@ out=bench/results
 mkdir -p "$out"
 rm -f "$out"/*.json "$out"/*.ppm
 # The UI build the binaries embed, kept apart at once so a later UI build cannot change what
-# Chromium is shown or what the asset figures are checked against.
+# Chromium is shown.
 ui=$build/ui-embedded
 rm -rf "$ui"
 cp -r ui/dist "$ui"
@@ -22,7 +22,7 @@ google_benchmark=(--benchmark_repetitions="${BENCH_REPETITIONS:-5}" --benchmark_
   --benchmark_out_format=json)
 
 echo "== asset serving"
-"$build/bench/asset_serving_bench" "${google_benchmark[@]}" --benchmark_out="$out/assets.json" "$ui"
+"$build/bench/asset_serving_bench" "${google_benchmark[@]}" --benchmark_out="$out/assets.json"
 
 echo "== large store"
 "$build/bench/store_io_bench" "${google_benchmark[@]}" --benchmark_out="$out/store.json"

@@ -1,18 +1,15 @@
 // serveAsset for every file of the embedded UI against the bare cost of decoding the same
 // Brotli stream in one call, so the ratio shows what lookup, streaming and typing add.
 //
-//   asset_serving_bench [benchmark flags] <the UI build the program embeds>
+//   asset_serving_bench [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
-#include <brotli/encode.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
-#include <map>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,53 +19,21 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 struct BenchAsset {
     std::string key;
     Bytes plain;
-    Bytes stream;
+    std::span<const std::uint8_t> stream;
 };
 
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The table keeps its streams private, so rebuild them with the packer's settings; the
-// caller checks that they add up to the table's stored size.
-Bytes compressLikeThePacker(const Bytes& plain) {
-    Bytes out(BrotliEncoderMaxCompressedSize(plain.size()) + 16);
-    std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                               plain.data(), &size, out.data()))
-        throw std::runtime_error("Brotli compression failed");
-    out.resize(size);
-    return out;
-}
-
-// The files of the UI build the table was packed from, each checked against the table.
-std::vector<BenchAsset> loadAssets(const fs::path& dist, const ritmora::AssetTable& table) {
-    std::map<std::string, BenchAsset> byKey;
-    for (const auto& entry : fs::recursive_directory_iterator(dist)) {
-        if (!entry.is_regular_file()) continue;
-        BenchAsset asset;
-        asset.key = fs::relative(entry.path(), dist).generic_string();
-        asset.key.insert(0, 1, '/');  // GCC 12 warns falsely about "/" + string here
-        asset.plain = readFile(entry.path());
-        asset.stream = compressLikeThePacker(asset.plain);
-        if (table.lookupAsset(asset.key) != asset.plain)
-            throw std::runtime_error(asset.key + " differs from the embedded table: rebuild the bench");
-        byKey.emplace(asset.key, std::move(asset));
-    }
-    std::size_t stored = 0;
-    for (const auto& [_, asset] : byKey) stored += asset.stream.size();
-    if (byKey.size() != table.size() || stored != table.storedBytes())
-        throw std::runtime_error("the UI build does not match the embedded table: rebuild the bench");
-
+std::vector<BenchAsset> loadAssets(const ritmora::AssetTable& table) {
     std::vector<BenchAsset> assets;
-    for (auto& [_, asset] : byKey) assets.push_back(std::move(asset));
+    for (const auto& entry : table.entries()) {
+        auto plain = table.lookupAsset(entry.key);
+        if (!plain) throw std::runtime_error(std::string(entry.key) + " does not decode");
+        assets.push_back({std::string(entry.key), std::move(*plain), entry.brotli});
+    }
     return assets;
 }
 
@@ -109,13 +74,13 @@ void rawDecode(benchmark::State& state, const BenchAsset& asset) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc != 2) {
-        std::cerr << "usage: asset_serving_bench [benchmark flags] <UI build directory>\n";
+    if (argc != 1) {
+        std::cerr << "usage: asset_serving_bench [benchmark flags]\n";
         return 2;
     }
     std::vector<BenchAsset> assets;
     try {
-        assets = loadAssets(argv[1], ritmora::embeddedAssets());
+        assets = loadAssets(ritmora::embeddedAssets());
     } catch (const std::exception& error) {
         std::cerr << "asset_serving_bench: " << error.what() << '\n';
         return 1;

@@ -26,6 +26,7 @@ public:
     std::optional<std::vector<std::uint8_t>> lookupAsset(std::string_view key) const;
 
     std::size_t size() const { return byKey_.size(); }
+    std::span<const StoredAsset> entries() const { return byKey_; }
     std::size_t plainBytes() const;
     std::size_t storedBytes() const;
 
