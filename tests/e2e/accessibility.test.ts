@@ -1,20 +1,8 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
+import { appForFile } from './harness/suite'
 import { tour } from './support/tour'
 
-let desktop: Desktop
-let app: AppSession
-
-beforeAll(async () => {
-  desktop = await startDesktop()
-  app = await launchApp(desktop)
-})
-
-afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
-})
+const { app } = appForFile()
 
 describe('axe-core against WCAG 2.2 AA', () => {
   it.each(tour.map((stop) => [stop.name, stop] as const))('finds nothing on %s', async (_name, stop) => {

@@ -1,32 +1,24 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
 import { waitFor } from './harness/processes'
-import { click, clickButton, dateKey, daysInThisMonth, habit, openMenu, storeWith, texts, todayKey, waitForRoute } from './support/ui'
-
-let desktop: Desktop
-let app: AppSession
+import { appForFile } from './harness/suite'
+import {
+  click, clickButton, dateKey, daysInThisMonth, habit, openMenu, storeWith, texts, todayKey, waitForBoardRows, waitForRoute,
+} from './support/ui'
 
 const now = new Date()
 const twoMonthsBack = new Date(now.getFullYear(), now.getMonth() - 2, 1)
 const daysTwoMonthsBack = new Date(now.getFullYear(), now.getMonth() - 1, 0).getDate()
 
-beforeAll(async () => {
-  desktop = await startDesktop()
-  app = await launchApp(desktop, {
+const { app } = appForFile(
+  {
     store: storeWith([
       habit('Walk', { log: [todayKey(), todayKey()] }),
       habit('Journal', { isImportant: true }),
       habit('Swim', { log: [dateKey(twoMonthsBack)] }),
     ]),
-  })
-  await waitFor('the stored habits', 10_000, async () => ((await texts(app, '.home label')).length > 0 ? true : undefined))
-})
-
-afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
-})
+  },
+  waitForBoardRows,
+)
 
 const tableRows = () => texts(app, 'tbody tr td')
 const monthButtons = () =>

@@ -1,25 +1,13 @@
 import { isDeepStrictEqual } from 'node:util'
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
 import { waitFor } from './harness/processes'
+import { appForFile } from './harness/suite'
 import {
   addHabit, boardRow, boardSections, click, clickButton, counterLine, measure, menuIsOpen, openMenu, press, texts,
   waitForRoute, waitForTexts,
 } from './support/ui'
 
-let desktop: Desktop
-let app: AppSession
-
-beforeAll(async () => {
-  desktop = await startDesktop()
-  app = await launchApp(desktop)
-})
-
-afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
-})
+const { app } = appForFile()
 
 async function showBoard(): Promise<void> {
   await openMenu(app)

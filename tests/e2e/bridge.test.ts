@@ -1,22 +1,11 @@
 import { readFile } from 'node:fs/promises'
 import { join } from 'node:path'
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
+import { appForFile } from './harness/suite'
 
-let desktop: Desktop
-let app: AppSession
 const seeded = { habits: [{ id: 'b1', name: 'Read', description: 'Ten pages', isImportant: true, log: [] }], init: true }
 
-beforeAll(async () => {
-  desktop = await startDesktop()
-  app = await launchApp(desktop, { store: seeded })
-})
-
-afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
-})
+const { app } = appForFile({ store: seeded })
 
 describe('calls from the page', () => {
   it.each([

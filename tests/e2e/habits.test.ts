@@ -1,14 +1,10 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
 import { waitFor } from './harness/processes'
+import { appForFile } from './harness/suite'
 import {
   buttonLabelled, click, clickButton, goTo, habit, measure, press, routePath, savedStore, storeWith, texts,
-  waitForRoute, waitForTexts,
+  waitForBoardRows, waitForRoute, waitForTexts,
 } from './support/ui'
-
-let desktop: Desktop
-let app: AppSession
 
 const stored = [
   habit('Read', { description: 'Ten pages before bed', isImportant: true }),
@@ -16,16 +12,7 @@ const stored = [
   habit('Read', { description: 'The same name, another habit' }),
 ]
 
-beforeAll(async () => {
-  desktop = await startDesktop()
-  app = await launchApp(desktop, { store: storeWith(stored) })
-  await waitFor('the stored habits', 10_000, async () => ((await texts(app, '.home label')).length > 0 ? true : undefined))
-})
-
-afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
-})
+const { app } = appForFile({ store: storeWith(stored) }, waitForBoardRows)
 
 const listNames = () => texts(app, '.list li > p:first-child')
 const storedHabits = async () => ((await savedStore(app)) as { habits: { id: string; name: string }[] }).habits

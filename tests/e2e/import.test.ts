@@ -1,25 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
 import { waitFor } from './harness/processes'
+import { appForFile } from './harness/suite'
 import {
   boardSections, clickButton, goTo, measure, press, recordedHostCalls, recordHostCalls, savedStore, texts,
   waitForRoute, waitForTexts,
 } from './support/ui'
 
-let desktop: Desktop
-let app: AppSession
-
-beforeAll(async () => {
-  desktop = await startDesktop()
-  app = await launchApp(desktop)
-  await waitForTexts(app, '.home h1')
-})
-
-afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
-})
+const { app } = appForFile({}, (app) => waitForTexts(app, '.home h1'))
 
 const sevenHabits = [
   'Be Proactive', 'Begin with the End in Mind', 'Put First Things First', 'Think Win-Win',

@@ -1,26 +1,14 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
 import { waitFor } from './harness/processes'
+import { appForFile } from './harness/suite'
 import {
-  boardSections, focused, goTo, habit, menuIsOpen, press, routePath, storeWith, tabTo, texts, waitForRoute,
+  boardSections, focused, goTo, habit, menuIsOpen, press, routePath, storeWith, tabTo, texts, waitForBoardRows,
+  waitForRoute,
 } from './support/ui'
-
-let desktop: Desktop
-let app: AppSession
 
 const Shift = '\uE008'
 
-beforeAll(async () => {
-  desktop = await startDesktop()
-  app = await launchApp(desktop, { store: storeWith([habit('Read', { isImportant: true }), habit('Stretch')]) })
-  await waitFor('the stored habits', 10_000, async () => ((await texts(app, '.home label')).length > 0 ? true : undefined))
-})
-
-afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
-})
+const { app } = appForFile({ store: storeWith([habit('Read', { isImportant: true }), habit('Stretch')]) }, waitForBoardRows)
 
 describe('with the keyboard alone', () => {
   it('opens the menu with Enter, closes it with Escape and follows an entry', async () => {

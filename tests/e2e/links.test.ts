@@ -1,25 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
 import { sleep } from './harness/processes'
+import { appForFile } from './harness/suite'
 import {
   click, clickButton, clickWith, goTo, Modifier, nextOpenedUrls, recordedHostCalls, recordHostCalls, routePath, texts,
   waitForTexts,
 } from './support/ui'
 
-let desktop: Desktop
-let app: AppSession
-
-beforeAll(async () => {
-  desktop = await startDesktop()
-  app = await launchApp(desktop)
-  await waitForTexts(app, '.home h1')
-})
-
-afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
-})
+const { app } = appForFile({}, (app) => waitForTexts(app, '.home h1'))
 
 const linkTo = (href: string) => `a[href="${href}"]`
 const mailLink = 'a[href^="mailto:"]'

@@ -1,20 +1,8 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
 import { sleep, waitFor } from './harness/processes'
+import { appForFile } from './harness/suite'
 
-let desktop: Desktop
-let app: AppSession
-
-beforeAll(async () => {
-  desktop = await startDesktop()
-  app = await launchApp(desktop)
-})
-
-afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
-})
+const { app } = appForFile()
 
 // Adds a link to the page and clicks it with the given modifiers, as a person would.
 async function clickLink(attributes: Record<string, string>, modifiers: { ctrlKey?: boolean; shiftKey?: boolean } = {}) {

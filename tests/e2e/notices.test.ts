@@ -1,20 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { appIdentifier, launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
+import { appIdentifier, launchApp } from './harness/app'
 import { waitFor } from './harness/processes'
+import { appForFile } from './harness/suite'
 
-let desktop: Desktop
-let app: AppSession
-
-beforeAll(async () => {
-  desktop = await startDesktop()
-  app = await launchApp(desktop)
-})
-
-afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
-})
+const { desktop, app } = appForFile()
 
 const noticeFor = (body: string) =>
   waitFor(`the notice "${body}"`, 10_000, async () => (await app.notices()).find((notice) => notice.body === body))

@@ -1,21 +1,8 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
+import { appForFile } from './harness/suite'
 import { clickButton, goTo, measure, openMenu, texts, waitForRoute, waitForTexts } from './support/ui'
 
-let desktop: Desktop
-let app: AppSession
-
-beforeAll(async () => {
-  desktop = await startDesktop()
-  app = await launchApp(desktop)
-  await waitForTexts(app, '.home h1')
-})
-
-afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
-})
+const { app } = appForFile({}, (app) => waitForTexts(app, '.home h1'))
 
 describe('the information pages with an empty collection', () => {
   it.each([

@@ -1,34 +1,15 @@
 import { mkdir, readdir, readFile, stat, writeFile } from 'node:fs/promises'
 import { dirname, join } from 'node:path'
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession, type LaunchOptions } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
+import type { AppSession } from './harness/app'
 import { sleep, waitFor } from './harness/processes'
+import { appPerTest } from './harness/suite'
 import {
   addHabit, boardRow, boardSections, click, SAVE_SETTLE_MS, savedStore, storeFileTimes, texts,
   todayKey, waitForRoute, waitForTexts,
 } from './support/ui'
 
-let desktop: Desktop
-let app: AppSession | undefined
-
-beforeAll(async () => {
-  desktop = await startDesktop()
-})
-
-afterEach(async () => {
-  await app?.dispose()
-  app = undefined
-})
-
-afterAll(async () => {
-  await desktop?.stop()
-})
-
-async function launch(options: LaunchOptions = {}): Promise<AppSession> {
-  app = await launchApp(desktop, options)
-  return app
-}
+const { launch } = appPerTest()
 
 const noticeBodies = async (session: AppSession, count = 1) =>
   waitFor(`${count} notice(s)`, 10_000, async () => {
@@ -78,7 +59,6 @@ describe('a habit added and ticked', () => {
 
     const text = await storeText(first)
     expect(await first.close()).toBe(0)
-    app = undefined
 
     const second = await launch({ store: text })
     const done = await waitFor('the stored habit on the board', 10_000, async () => {
@@ -154,6 +134,5 @@ describe('a store that cannot be opened', () => {
     await sleep(600)
     expect(await readFile(session.dataDir, 'utf8')).toBe('not a folder')
     expect(await session.close()).toBe(0)
-    app = undefined
   })
 })

@@ -2,12 +2,10 @@ import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { appForFile } from './harness/suite'
 import { tour } from './support/tour'
 
-let desktop: Desktop
-let app: AppSession
+const { app } = appForFile()
 let folder: string
 
 // Set RITMORA_SCREENSHOTS=docs/screenshots to refresh the pictures kept with the notes.
@@ -16,13 +14,9 @@ beforeAll(async () => {
     ? resolve(process.env.RITMORA_SCREENSHOTS)
     : await mkdtemp(join(tmpdir(), 'ritmora-shots-'))
   await mkdir(folder, { recursive: true })
-  desktop = await startDesktop()
-  app = await launchApp(desktop)
 })
 
 afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
   if (!process.env.RITMORA_SCREENSHOTS && folder) await rm(folder, { recursive: true, force: true })
 })
 

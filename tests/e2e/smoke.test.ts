@@ -2,23 +2,12 @@ import { spawn } from 'node:child_process'
 import { mkdir, mkdtemp, readFile } from 'node:fs/promises'
 import { connect } from 'node:net'
 import { join } from 'node:path'
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { appBinary, appIdentifier, launchApp, type AppSession } from './harness/app'
-import { startDesktop, type Desktop } from './harness/desktop'
+import { describe, expect, it } from 'vitest'
+import { appBinary, appIdentifier } from './harness/app'
 import { freePort, waitFor } from './harness/processes'
+import { appForFile } from './harness/suite'
 
-let desktop: Desktop
-let app: AppSession
-
-beforeAll(async () => {
-  desktop = await startDesktop()
-  app = await launchApp(desktop)
-})
-
-afterAll(async () => {
-  await app?.dispose()
-  await desktop?.stop()
-})
+const { desktop, app } = appForFile()
 
 describe('the main window', () => {
   it('is titled Ritmora and shows the page at 600 x 850', async () => {

@@ -82,6 +82,10 @@ export async function waitForTexts(app: AppSession, selector: string): Promise<s
   })
 }
 
+/** Waits until the board shows a habit, as a start with stored habits leads to. */
+export const waitForBoardRows = (app: AppSession) =>
+  waitFor('the stored habits', 10_000, async () => ((await texts(app, '.home label')).length > 0 ? true : undefined))
+
 export function texts(app: AppSession, selector: string): Promise<string[]> {
   return app.execute<string[]>(
     'return [...document.querySelectorAll(arguments[0])].map((element) => element.innerText.replace(/\\s+/g, " ").trim())',
