@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { appForFile } from './harness/suite'
 import { tour } from './support/tour'
 
-const { app } = appForFile()
+const { app } = appForFile({ compositing: true })
 let folder: string
 
 // Set RITMORA_SCREENSHOTS=docs/screenshots to refresh the pictures kept with the notes.

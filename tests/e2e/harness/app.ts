@@ -28,6 +28,9 @@ export interface LaunchOptions {
   /** Shapes the data folder before the start, for what `store` cannot say (e.g. a folder
    * where store.bin belongs); gets the folder's path, which does not exist yet. */
   prepare?: (dataDir: string) => Promise<void>
+  /** Paints through the GPU compositor, as screenshots need: a page the app paints on the CPU
+   * sends WebDriver no new frame while nothing on it changes. */
+  compositing?: boolean
 }
 
 export interface AppSession {
@@ -168,7 +171,10 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
         connectionRetryCount: 0,
         capabilities: {
           'wdio:enforceWebDriverClassic': true,
-          'webkitgtk:browserOptions': { binary: home.wrapper, args: ['--automation'] },
+          'webkitgtk:browserOptions': {
+            binary: home.wrapper,
+            args: ['--automation', ...(options.compositing ? ['--compositing'] : [])],
+          },
         } as WebdriverIO.Capabilities,
       }),
     )

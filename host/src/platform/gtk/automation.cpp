@@ -42,14 +42,14 @@ gboolean onViewClose(WebKitWebView*, gpointer window) {
 
 }  // namespace
 
-bool automationRequested() {
+bool testFlagGiven(std::string_view flag) {
 #ifdef RITMORA_WEBDRIVER
     // main() hands us no argv, and GTK must never see this flag.
     std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
     for (std::size_t at = all.find('\0'); at != std::string::npos && at + 1 < all.size();) {
         const std::size_t end = all.find('\0', at + 1);
-        if (all.compare(at + 1, end - at - 1, "--automation") == 0) return true;
+        if (all.compare(at + 1, end - at - 1, flag) == 0) return true;
         at = end;
     }
 #endif

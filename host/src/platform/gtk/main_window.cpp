@@ -66,6 +66,15 @@ GObjectPtr<WebKitWebContext> createWebContext(const WindowSetup& setup) {
     return context;
 }
 
+GObjectPtr<WebKitSettings> createSettings(bool compositing) {
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    // GPU compositing costs its GL set-up and shader compiles before the first frame (over
+    // 100 ms a frame on a software renderer); the UI is flat 2D that the CPU paints at once.
+    if (!compositing)
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return settings;
+}
+
 GObjectPtr<WebKitUserContentManager> createPageScripts(const WindowSetup& setup) {
     auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     addBridgeScripts(scripts.get(), setup.runKey, setup.automation);
@@ -82,9 +91,11 @@ void runMainWindow(const WindowSetup& setup) {
 
     const auto webContext = createWebContext(setup);
     const auto scripts = createPageScripts(setup);
+    const auto settings = createSettings(setup.compositing);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext.get(),
-                                              "user-content-manager", scripts.get(), "is-controlled-by-automation",
-                                              static_cast<gboolean>(setup.automation), nullptr));
+                                              "user-content-manager", scripts.get(), "settings", settings.get(),
+                                              "is-controlled-by-automation", static_cast<gboolean>(setup.automation),
+                                              nullptr));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!view || !window) failStartup("error while running the application: cannot create the main window");
 

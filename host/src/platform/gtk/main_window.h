@@ -19,6 +19,7 @@ struct WindowSetup {
     std::string runKey;
     std::vector<std::string_view> serviceScripts;  // injected after the bridge, in this order
     bool automation = false;
+    bool compositing = false;  // GPU compositing, for tests that take screenshots
 };
 
 // Opens the main window on the UI's start page and runs the GTK main loop until the window

@@ -115,7 +115,8 @@ void run() {
                         .pool = pool,
                         .runKey = runKey,
                         .serviceScripts = std::move(scripts),
-                        .automation = automation});
+                        .automation = automation,
+                        .compositing = automation && gtk::compositingRequested()});
     services.store->saveAll();
 }
 
