@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds everything and runs every suite: host unit tests (plain and under sanitizers),
 # UI type checks and unit tests, and the end-to-end tests of the real binary.
-# Ends with one line that sums them all: "N passed, N failed".
+# Ends with one line that sums them all: "N passed, N failed, N skipped".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 results=$(mktemp -d)
 passed=0
 failed=0
+skipped=0
 
-count() {  # suite name, passed, failed
-  printf '%-22s %5d passed, %d failed\n' "$1" "$2" "$3" >>"$results/summary"
+count() {  # suite name, passed, failed, skipped
+  printf '%-22s %5d passed, %d failed, %d skipped\n' "$1" "$2" "$3" "${4:-0}" >>"$results/summary"
   passed=$((passed + $2))
   failed=$((failed + $3))
+  skipped=$((skipped + ${4:-0}))
 }
 
 run_ctest() {  # preset, label
@@ -22,12 +24,13 @@ run_ctest() {  # preset, label
     return
   fi
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 120) 2>&1 | tee "$log"
-  local line total bad
+  local line total bad skip
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -1)
   total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
   bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
   [[ -n "$line" ]] || { total=1; bad=1; }
-  count "$2" $((total - bad)) "$bad"
+  skip=$(grep -cE '\(Skipped\)$' "$log")
+  count "$2" $((total - bad - skip)) "$bad" "$skip"
 }
 
 count_vitest() {  # suite name, JSON report
@@ -36,8 +39,8 @@ count_vitest() {  # suite name, JSON report
     count "$1" 0 1
     return
   fi
-  read -r ok bad < <(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests + (r.success || r.numFailedTests ? 0 : 1))' "$2")
-  count "$1" "$ok" "$bad"
+  read -r ok bad skip < <(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests + (r.success || r.numFailedTests ? 0 : 1), r.numPendingTests + r.numTodoTests)' "$2")
+  count "$1" "$ok" "$bad" "$skip"
 }
 
 echo "== host unit tests"
@@ -64,5 +67,5 @@ fi
 
 echo
 cat "$results/summary"
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [[ $failed -eq 0 ]]
