@@ -74,8 +74,6 @@ TEST(AssetTableLookup, RoundTripsLargeStreams) {
     EXPECT_EQ(table.lookupAsset("/noise.bin"), noise);
     EXPECT_EQ(table.lookupAsset("/text.txt"), text);
     EXPECT_EQ(table.size(), 2u);
-    EXPECT_EQ(table.plainBytes(), noise.size() + text.size());
-    EXPECT_EQ(table.storedBytes(), noiseStream.size() + textStream.size());
 }
 
 TEST(AssetTableLookup, RefusesDamagedStreams) {

@@ -72,16 +72,4 @@ std::optional<std::vector<std::uint8_t>> AssetTable::lookupAsset(std::string_vie
     return plain;
 }
 
-std::size_t AssetTable::plainBytes() const {
-    std::size_t total = 0;
-    for (const auto& asset : byKey_) total += asset.plainSize;
-    return total;
-}
-
-std::size_t AssetTable::storedBytes() const {
-    std::size_t total = 0;
-    for (const auto& asset : byKey_) total += asset.brotli.size();
-    return total;
-}
-
 }  // namespace ritmora

@@ -27,8 +27,6 @@ public:
 
     std::size_t size() const { return byKey_.size(); }
     std::span<const StoredAsset> entries() const { return byKey_; }
-    std::size_t plainBytes() const;
-    std::size_t storedBytes() const;
 
 private:
     const StoredAsset* find(std::string_view key) const;
