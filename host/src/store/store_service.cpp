@@ -76,13 +76,11 @@ std::size_t Store::length() const {
     return cache_.size();
 }
 
-void Store::load() {
+void Store::reload() {
     auto members = loadStoreFile(file_, std::chrono::system_clock::now());
     std::lock_guard lock(cacheMutex_);
     cache_ = std::move(members);
 }
-
-void Store::reload() { load(); }
 
 void Store::save() {
     // Held while the file is written, so saves never overlap and each writes a whole state.
@@ -149,7 +147,7 @@ StoreHandle StoreService::open(std::string_view relativePath) {
 
     auto store = std::make_unique<Store>(file, timer_, pool_, saveDelay_);
     try {
-        store->load();
+        store->reload();
     } catch (const std::exception& e) {
         throw StoreError(e.what());
     }

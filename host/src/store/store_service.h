@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,7 +47,7 @@ public:
     nlohmann::json values() const;
     nlohmann::json entries() const;  // [[key, value], ...]
     std::size_t length() const;
-    // Throws when the file is unusable and cannot be moved aside.
+    // Reads the file into the cache; throws when it is unusable and cannot be moved aside.
     void reload();
     // Throws on failure, leaving the previous file in place.
     void save();
@@ -57,8 +56,6 @@ public:
     void post(SerialQueue::Task task) { queue_.post(std::move(task)); }
 
 private:
-    friend class StoreService;
-    void load();
     void scheduleSave();
     void onSaveTimer();
 
