@@ -29,8 +29,6 @@ Operation onStore(StoreService& service, std::string command,
     };
 }
 
-Work withoutArgs(Json (*work)(Store&)) { return work; }
-
 }  // namespace
 
 void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, WorkerPool& pool) {
@@ -51,6 +49,9 @@ void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, Work
 
     const auto add = [&](const char* name, std::function<Work(const Json&)> prepare) {
         dispatcher.addOperation(name, onStore(service, name, std::move(prepare)));
+    };
+    const auto addWithoutArgs = [&](const char* name, Json (*work)(Store&)) {
+        add(name, [work](const Json&) -> Work { return work; });
     };
     add("storeGet", [](const Json& args) -> Work {
         std::string key = requireString(args, "key", "storeGet");
@@ -77,28 +78,22 @@ void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, Work
     });
     // This host gives stores no default values, so a reset empties the store like a clear.
     for (const char* name : {"storeClear", "storeReset"}) {
-        add(name, [](const Json&) {
-            return withoutArgs([](Store& store) {
-                store.clear();
-                return Json(nullptr);
-            });
+        addWithoutArgs(name, [](Store& store) {
+            store.clear();
+            return Json(nullptr);
         });
     }
-    add("storeKeys", [](const Json&) { return withoutArgs([](Store& store) { return Json(store.keys()); }); });
-    add("storeValues", [](const Json&) { return withoutArgs([](Store& store) { return store.values(); }); });
-    add("storeEntries", [](const Json&) { return withoutArgs([](Store& store) { return store.entries(); }); });
-    add("storeLength", [](const Json&) { return withoutArgs([](Store& store) { return Json(store.length()); }); });
-    add("storeReload", [](const Json&) {
-        return withoutArgs([](Store& store) {
-            store.reload();
-            return Json(nullptr);
-        });
+    addWithoutArgs("storeKeys", [](Store& store) { return Json(store.keys()); });
+    addWithoutArgs("storeValues", [](Store& store) { return store.values(); });
+    addWithoutArgs("storeEntries", [](Store& store) { return store.entries(); });
+    addWithoutArgs("storeLength", [](Store& store) { return Json(store.length()); });
+    addWithoutArgs("storeReload", [](Store& store) {
+        store.reload();
+        return Json(nullptr);
     });
-    add("storeSave", [](const Json&) {
-        return withoutArgs([](Store& store) {
-            store.save();
-            return Json(nullptr);
-        });
+    addWithoutArgs("storeSave", [](Store& store) {
+        store.save();
+        return Json(nullptr);
     });
 }
 
