@@ -26,12 +26,11 @@ const char* reasonPhrase(int status) {
 void finish(WebKitURISchemeRequest* request, AssetResponse response) {
     auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(response.body));
     const auto size = static_cast<gint64>(body->size());
-    GBytes* bytes = g_bytes_new_with_free_func(
+    const GOwned<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(
         body->data(), body->size(),
-        [](gpointer owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, body.get());
+        [](gpointer owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, body.get()));
     body.release();
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
 
     auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(answer.get(), response.status, reasonPhrase(response.status));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/app_context.h"
+#include "platform/gtk/gobject_ptr.h"
 
 namespace ritmora::gtk {
 namespace {
@@ -26,12 +27,11 @@ WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer data) {
 
 void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     const auto& target = *static_cast<AutomatedView*>(data);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, target.package.name.c_str());
+    const GOwned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), target.package.name.c_str());
     const auto& version = target.package.version;
-    webkit_application_info_set_version(info, version.major, version.minor, version.patch);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    webkit_application_info_set_version(info.get(), version.major, version.minor, version.patch);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(onCreateWebView), data);
 }
 

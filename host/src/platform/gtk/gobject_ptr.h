@@ -2,6 +2,7 @@
 
 #include <glib-object.h>
 
+#include <memory>
 #include <utility>
 
 namespace ritmora::gtk {
@@ -38,6 +39,16 @@ private:
     explicit GObjectPtr(T* object) : object_(object) {}
     T* object_ = nullptr;
 };
+
+// Owns one reference of a value that is not a GObject (GBytes, boxed WebKit types), dropped
+// with its own `Release`, e.g. GOwned<GBytes, g_bytes_unref>.
+template <auto Release>
+struct GReleaser {
+    template <typename T>
+    void operator()(T* value) const { Release(value); }
+};
+template <typename T, auto Release>
+using GOwned = std::unique_ptr<T, GReleaser<Release>>;
 
 // Owns a GError so no early return leaks one.
 class GErrorPtr {

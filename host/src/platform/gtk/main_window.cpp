@@ -22,18 +22,17 @@ namespace {
 void setIcon(GtkWindow* window, const WindowIcon& icon) {
     const auto rowBytes = static_cast<std::size_t>(icon.width) * 4;
     if (icon.width <= 0 || icon.rgba.size() != rowBytes * static_cast<std::size_t>(icon.height)) return;
-    GBytes* pixels = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    const GOwned<GBytes, g_bytes_unref> pixels(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
     auto image = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, static_cast<int>(rowBytes)));
-    g_bytes_unref(pixels);
+        pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, static_cast<int>(rowBytes)));
     gtk_window_set_icon(window, image.get());
 }
 
 // GTK 3 gives a window no menu and no shortcuts of its own; these are the usual two.
 void addShortcuts(GtkWindow* window) {
-    GtkAccelGroup* shortcuts = gtk_accel_group_new();
+    const auto shortcuts = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
     const auto bind = [&](guint key, GCallback action) {
-        gtk_accel_group_connect(shortcuts, key, GDK_CONTROL_MASK, GtkAccelFlags{},
+        gtk_accel_group_connect(shortcuts.get(), key, GDK_CONTROL_MASK, GtkAccelFlags{},
                                 g_cclosure_new_swap(action, window, nullptr));
     };
     bind(GDK_KEY_q, G_CALLBACK(+[](GtkWindow* w) -> gboolean {
@@ -44,8 +43,7 @@ void addShortcuts(GtkWindow* window) {
         gtk_window_close(w);
         return TRUE;
     }));
-    gtk_window_add_accel_group(window, shortcuts);
-    g_object_unref(shortcuts);
+    gtk_window_add_accel_group(window, shortcuts.get());
 }
 
 // A logout or a kill asks politely first: leaving the main loop runs the same exit save as

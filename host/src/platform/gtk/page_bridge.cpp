@@ -53,10 +53,10 @@ std::string replaceOnce(std::string_view text, std::string_view placeholder, std
 void addScript(WebKitUserContentManager* scripts, const char* source, const char* world) {
     constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
     constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-    WebKitUserScript* script = world ? webkit_user_script_new_for_world(source, frames, time, world, nullptr, nullptr)
-                                     : webkit_user_script_new(source, frames, time, nullptr, nullptr);
-    webkit_user_content_manager_add_script(scripts, script);
-    webkit_user_script_unref(script);
+    const GOwned<WebKitUserScript, webkit_user_script_unref> script(
+        world ? webkit_user_script_new_for_world(source, frames, time, world, nullptr, nullptr)
+              : webkit_user_script_new(source, frames, time, nullptr, nullptr));
+    webkit_user_content_manager_add_script(scripts, script.get());
 }
 
 Reply replyFor(WebKitScriptMessageReply* reply, JSCContext* context) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bridge/dispatcher.h"
+#include "platform/gtk/gobject_ptr.h"
 
 namespace ritmora::gtk {
 namespace {
@@ -56,9 +57,8 @@ const char* theme() {
     if (preferDark) return "dark";
     gchar* name = nullptr;
     g_object_get(gtk_settings_get_default(), "gtk-theme-name", &name, nullptr);
-    const bool dark = name && g_str_has_suffix(name, "-dark");
-    g_free(name);
-    return dark ? "dark" : "light";
+    const GCharPtr owned(name);
+    return name && g_str_has_suffix(name, "-dark") ? "dark" : "light";
 }
 
 using Query = std::function<Json(const TheWindow&)>;
