@@ -12,7 +12,7 @@
 namespace ritmora::gtk {
 namespace {
 
-struct TheWindow {
+struct QueriedWindow {
     GtkWindow* window;
     WebKitWebView* view;
     std::string label;
@@ -36,7 +36,7 @@ Json frameRect(GtkWindow* window, bool position) {
     return position ? physicalPosition(frame.x, frame.y, scale) : physicalSize(frame.width, frame.height, scale);
 }
 
-Json innerPosition(const TheWindow& w) {
+Json innerPosition(const QueriedWindow& w) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(w.window));
     int x = 0, y = 0;
@@ -44,7 +44,7 @@ Json innerPosition(const TheWindow& w) {
     return physicalPosition(x, y, scale);
 }
 
-Json innerSize(const TheWindow& w) {
+Json innerSize(const QueriedWindow& w) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.view));
     GtkAllocation content;
     gtk_widget_get_allocation(GTK_WIDGET(w.view), &content);
@@ -61,12 +61,12 @@ const char* theme() {
     return name && g_str_has_suffix(name, "-dark") ? "dark" : "light";
 }
 
-using Query = std::function<Json(const TheWindow&)>;
+using Query = std::function<Json(const QueriedWindow&)>;
 
 }  // namespace
 
 void registerWindowQueries(Dispatcher& dispatcher, GtkWindow* window, WebKitWebView* view, std::string label) {
-    const auto target = std::make_shared<TheWindow>(TheWindow{window, view, std::move(label)});
+    const auto target = std::make_shared<QueriedWindow>(QueriedWindow{window, view, std::move(label)});
     const auto add = [&](const char* name, Query query) {
         dispatcher.addOperation(name, [target, query](const Json& args, const CallerInfo& caller, Reply reply) {
             // Operations name their window; absent, they mean the caller's own.
@@ -78,20 +78,20 @@ void registerWindowQueries(Dispatcher& dispatcher, GtkWindow* window, WebKitWebV
         });
     };
     const auto flag = [&](const char* name, std::function<bool(GtkWindow*)> test) {
-        add(name, [test](const TheWindow& w) { return Json(test(w.window)); });
+        add(name, [test](const QueriedWindow& w) { return Json(test(w.window)); });
     };
 
-    add("windowList", [](const TheWindow& w) { return Json::array({w.label}); });
-    add("windowTitle", [](const TheWindow& w) {
+    add("windowList", [](const QueriedWindow& w) { return Json::array({w.label}); });
+    add("windowTitle", [](const QueriedWindow& w) {
         const char* title = gtk_window_get_title(w.window);
         return Json(title ? title : "");
     });
-    add("windowScaleFactor", [](const TheWindow& w) { return Json(gtk_widget_get_scale_factor(GTK_WIDGET(w.window))); });
+    add("windowScaleFactor", [](const QueriedWindow& w) { return Json(gtk_widget_get_scale_factor(GTK_WIDGET(w.window))); });
     add("windowInnerSize", innerSize);
-    add("windowOuterSize", [](const TheWindow& w) { return frameRect(w.window, false); });
+    add("windowOuterSize", [](const QueriedWindow& w) { return frameRect(w.window, false); });
     add("windowInnerPosition", innerPosition);
-    add("windowOuterPosition", [](const TheWindow& w) { return frameRect(w.window, true); });
-    add("windowTheme", [](const TheWindow&) { return Json(theme()); });
+    add("windowOuterPosition", [](const QueriedWindow& w) { return frameRect(w.window, true); });
+    add("windowTheme", [](const QueriedWindow&) { return Json(theme()); });
     flag("windowIsFullscreen", [](GtkWindow* w) { return hasState(w, GDK_WINDOW_STATE_FULLSCREEN); });
     flag("windowIsMinimized", [](GtkWindow* w) { return hasState(w, GDK_WINDOW_STATE_ICONIFIED); });
     flag("windowIsMaximized", [](GtkWindow* w) { return gtk_window_is_maximized(w) == TRUE; });
@@ -104,7 +104,7 @@ void registerWindowQueries(Dispatcher& dispatcher, GtkWindow* window, WebKitWebV
     flag("windowIsVisible", [](GtkWindow* w) { return gtk_widget_is_visible(GTK_WIDGET(w)) == TRUE; });
     flag("windowIsEnabled", [](GtkWindow* w) { return gtk_widget_is_sensitive(GTK_WIDGET(w)) == TRUE; });
     flag("windowIsAlwaysOnTop", [](GtkWindow* w) { return hasState(w, GDK_WINDOW_STATE_ABOVE); });
-    add("windowInternalToggleMaximize", [](const TheWindow& w) {
+    add("windowInternalToggleMaximize", [](const QueriedWindow& w) {
         if (gtk_window_get_resizable(w.window)) {
             if (gtk_window_is_maximized(w.window)) gtk_window_unmaximize(w.window);
             else gtk_window_maximize(w.window);
