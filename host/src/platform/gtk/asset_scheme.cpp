@@ -20,7 +20,7 @@ struct SchemeService {
 };
 
 const char* reasonPhrase(int status) {
-    return status == 200 ? "OK" : status == 404 ? "Not Found" : "Internal Server Error";
+    return status == 200 ? "OK" : "Internal Server Error";
 }
 
 void finish(WebKitURISchemeRequest* request, AssetResponse response) {
