@@ -1,18 +1,13 @@
+import { enableAutoUnmount } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import About from '../views/About.vue'
-import { mountView, type MountedView } from './viewHarness'
+import { mountView } from './viewHarness'
 
-let view: MountedView | undefined
-
-afterEach(() => {
-  view?.wrapper.unmount()
-  view = undefined
-})
+enableAutoUnmount(afterEach)
 
 describe('About', () => {
   it('shows the quoted lead, feature list and closing line', async () => {
-    view = await mountView(About, { path: '/about' })
-    const { wrapper } = view
+    const { wrapper } = await mountView(About, { path: '/about' })
     expect(wrapper.find('.about__lead').text()).toBe(
       'Small actions repeated daily create lasting change. Build better habits, track your progress, and transform your life one day at a time.',
     )

@@ -1,8 +1,9 @@
-import { flushPromises, type BaseWrapper, type VueWrapper } from '@vue/test-utils'
+import { enableAutoUnmount, flushPromises, type BaseWrapper, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import Import from '../views/Import.vue'
 import { installFakeHost, uninstallFakeHost } from './fakeHost'
-import { habitRecord, mountView, type MountedView } from './viewHarness'
+import type { Router } from 'vue-router'
+import { habitRecord, mountView } from './viewHarness'
 
 const tinyHabitNames = [
   'Start Small',
@@ -13,22 +14,20 @@ const tinyHabitNames = [
   'Reading Daily',
 ]
 
-let view: MountedView | undefined
+enableAutoUnmount(afterEach)
 
 afterEach(() => {
-  view?.wrapper.unmount()
-  view = undefined
   uninstallFakeHost()
   vi.restoreAllMocks()
 })
 
 async function openImport(habits = [habitRecord()]) {
-  view = await mountView(Import, { habits, path: '/import' })
+  const view = await mountView(Import, { habits, path: '/import' })
   return { ...view, navigations: vi.spyOn(view.router, 'push') }
 }
 
 // The board loads lazily, so arriving there takes more than one flush.
-async function expectArrivedHome({ router }: MountedView): Promise<void> {
+async function expectArrivedHome(router: Router): Promise<void> {
   await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('home'))
 }
 
@@ -44,7 +43,7 @@ function button(wrapper: BaseWrapper<Node>, label: string) {
   return found
 }
 
-async function startImport({ wrapper }: MountedView, title: string): Promise<void> {
+async function startImport(wrapper: VueWrapper, title: string): Promise<void> {
   await entry(wrapper, title).find('button').trigger('click')
 }
 
@@ -71,11 +70,11 @@ describe('collection list', () => {
   })
 
   it('keeps preset names unique, so two collections import in full one after the other', async () => {
-    const { wrapper, store } = await openImport([])
-    await startImport(view!, 'Atomic Habits')
+    const { wrapper, store, router } = await openImport([])
+    await startImport(wrapper, 'Atomic Habits')
     await flushPromises()
-    await view!.router.push('/import')
-    await startImport(view!, 'Tiny Habits')
+    await router.push('/import')
+    await startImport(wrapper, 'Tiny Habits')
     await button(wrapper, 'Add to Existing Habits').trigger('click')
     expect(store.habitCount).toBe(10)
   })
@@ -83,8 +82,8 @@ describe('collection list', () => {
 
 describe('starting an import', () => {
   it('imports straight away into an empty collection and goes to the board', async () => {
-    const { wrapper, store } = await openImport([])
-    await startImport(view!, 'The 7 Habits of Highly Effective People')
+    const { wrapper, store, router } = await openImport([])
+    await startImport(wrapper, 'The 7 Habits of Highly Effective People')
     await flushPromises()
 
     expect(dialog(wrapper).exists()).toBe(false)
@@ -92,7 +91,7 @@ describe('starting an import', () => {
       ['Be Proactive', 'Begin with the End in Mind', 'Put First Things First', 'Think Win-Win',
         'Seek First to Understand, Then to Be Understood', 'Synergize', 'Sharpen the Saw'].map((name) => [name, true, []]),
     )
-    await expectArrivedHome(view!)
+    await expectArrivedHome(router)
   })
 
   it.each([
@@ -100,7 +99,7 @@ describe('starting an import', () => {
     { count: 3, line: 'You already have 3 habits. How would you like to import?' },
   ])('asks with $count existing habits', async ({ count, line }) => {
     const { wrapper, navigations } = await openImport(Array.from({ length: count }, () => habitRecord()))
-    await startImport(view!, 'Atomic Habits')
+    await startImport(wrapper, 'Atomic Habits')
 
     expect(dialog(wrapper).find('h2').text()).toBe('Import "Atomic Habits"?')
     expect(dialog(wrapper).find('.dialog-text').text()).toBe(line)
@@ -112,33 +111,33 @@ describe('finishing an import', () => {
   it('adds to existing habits, skipping names already there', async () => {
     const kept = habitRecord({ name: 'Start Small', log: ['2025-01-02'] })
     const { wrapper, store, router } = await openImport([kept])
-    await startImport(view!, 'Tiny Habits')
+    await startImport(wrapper, 'Tiny Habits')
     await button(wrapper, 'Add to Existing Habits').trigger('click')
     await flushPromises()
 
     expect(store.habits.map((habit) => habit.name)).toEqual(tinyHabitNames)
     expect(store.habits[0]).toEqual(kept)
-    await expectArrivedHome(view!)
+    await expectArrivedHome(router)
 
     await router.push('/import')
-    await startImport(view!, 'Tiny Habits')
+    await startImport(wrapper, 'Tiny Habits')
     await button(wrapper, 'Add to Existing Habits').trigger('click')
     await flushPromises()
     expect(store.habitCount).toBe(6)
-    await expectArrivedHome(view!)
+    await expectArrivedHome(router)
   })
 
   it('replaces all habits with the collection, dropping their history', async () => {
-    const { wrapper, store } = await openImport([
+    const { wrapper, store, router } = await openImport([
       habitRecord({ name: 'Start Small', log: ['2025-01-02'] }),
       habitRecord({ name: 'Walk', log: ['2025-01-03'] }),
     ])
-    await startImport(view!, 'Tiny Habits')
+    await startImport(wrapper, 'Tiny Habits')
     await button(wrapper, 'Replace All Habits').trigger('click')
     await flushPromises()
 
     expect(store.habits.map((habit) => [habit.name, habit.log])).toEqual(tinyHabitNames.map((name) => [name, []]))
-    await expectArrivedHome(view!)
+    await expectArrivedHome(router)
   })
 
   it.each([
@@ -151,7 +150,7 @@ describe('finishing an import', () => {
   ])('imports nothing when cancelled with $how, and asks afresh next time', async ({ cancel }) => {
     const existing = [habitRecord()]
     const { wrapper, store, navigations } = await openImport(existing)
-    await startImport(view!, 'Atomic Habits')
+    await startImport(wrapper, 'Atomic Habits')
     await cancel(wrapper)
     await flushPromises()
 
@@ -159,13 +158,13 @@ describe('finishing an import', () => {
     expect(store.habits).toEqual(existing)
     expect(navigations).not.toHaveBeenCalled()
 
-    await startImport(view!, 'Tiny Habits')
+    await startImport(wrapper, 'Tiny Habits')
     expect(dialog(wrapper).find('h2').text()).toBe('Import "Tiny Habits"?')
   })
 
   it('keeps the dialog open on a click inside its box', async () => {
     const { wrapper } = await openImport()
-    await startImport(view!, 'Atomic Habits')
+    await startImport(wrapper, 'Atomic Habits')
     await dialog(wrapper).find('.dialog-note').trigger('click')
     expect(dialog(wrapper).exists()).toBe(true)
   })

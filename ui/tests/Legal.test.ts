@@ -1,21 +1,18 @@
-import { flushPromises } from '@vue/test-utils'
+import { enableAutoUnmount, flushPromises } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import Legal from '../views/Legal.vue'
 import { installFakeHost, uninstallFakeHost } from './fakeHost'
 import { mountView, type MountedView } from './viewHarness'
 
-let view: MountedView | undefined
+enableAutoUnmount(afterEach)
 
 afterEach(() => {
-  view?.wrapper.unmount()
-  view = undefined
   uninstallFakeHost()
   vi.restoreAllMocks()
 })
 
-async function openLegal(): Promise<MountedView> {
-  view = await mountView(Legal, { path: '/legal' })
-  return view
+function openLegal(): Promise<MountedView> {
+  return mountView(Legal, { path: '/legal' })
 }
 
 function click(link: Element): MouseEvent {
