@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
 import { todayKey } from './dates'
-import { habitLog, isDoneOn, isImportant, newHabitId, type HabitDraft, type HabitRecord } from './habit'
+import { habitLog, isDoneToday, isImportant, newHabitId, type HabitDraft, type HabitRecord } from './habit'
 
 // Ids are random and unchecked, so the first match is the one that counts.
 function findHabit(habits: HabitRecord[], id: string): HabitRecord | undefined {
@@ -30,7 +30,7 @@ export const useMyHabitStore = defineStore('myHabit', {
     toggleDone(id: string): void {
       const habit = findHabit(this.habits, id)
       if (!habit) return
-      if (isDoneOn(habit, todayKey())) this.markHabitUndone(id)
+      if (isDoneToday(habit)) this.markHabitUndone(id)
       else this.markHabitDone(id)
     },
 

@@ -3,7 +3,7 @@ import { vi } from 'vitest'
 // A stand-in for the host bridge that records every call the page makes.
 type Handler = (args: Record<string, unknown>) => unknown
 
-export interface HostCall {
+interface HostCall {
   cmd: string
   args: Record<string, unknown>
 }
