@@ -20,20 +20,8 @@ FLOOR_BLUE = "1e90c8"
 MIN_PIXELS = 20000  # a real header or page, not an anti-aliased edge
 SETTLE_MS = 1000  # let late child processes appear before memory is read
 
-# No service directories, so nothing (no accessibility bus) is activated on it.
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={dir}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+# The end-to-end tests' private session bus: nothing (no accessibility bus) is activated on it.
+BUS_CONFIG = Path(__file__).resolve().parents[2] / "tests/e2e/harness/session-bus.conf"
 
 
 def first_line(process):
@@ -56,10 +44,8 @@ def start_display():
     return xvfb, f":{number}"
 
 
-def start_bus(root):
-    config = root / "session-bus.conf"
-    config.write_text(BUS_CONFIG.format(dir=root))
-    bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+def start_bus():
+    bus = subprocess.Popen(["dbus-daemon", f"--config-file={BUS_CONFIG}", "--nofork", "--print-address=1"],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return bus, first_line(bus)
 
@@ -124,7 +110,7 @@ def main():
     try:
         xvfb, display = start_display()
         helpers.append(xvfb)
-        bus, bus_address = start_bus(root)
+        bus, bus_address = start_bus()
         helpers.append(bus)
         http, url = start_http(args.dist)
         helpers.append(http)

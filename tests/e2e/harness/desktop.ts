@@ -1,7 +1,8 @@
 import { execFile, type ChildProcess } from 'node:child_process'
-import { mkdtemp, mkdir, readFile, rm, writeFile, symlink } from 'node:fs/promises'
+import { mkdtemp, mkdir, readFile, rm, symlink } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
 import { start, stop, waitFor } from './processes'
 
@@ -42,25 +43,11 @@ async function startDisplay(): Promise<{ xvfb: ChildProcess; display: string }> 
   return { xvfb, display: `:${number}` }
 }
 
-// No service directories, so nothing (no accessibility bus) is ever activated on it.
-const sessionBusConfig = (dir: string) => `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=${dir}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`
+// Shared with the benchmarks: nothing (no accessibility bus) is ever activated on it.
+const sessionBusConfig = fileURLToPath(new URL('./session-bus.conf', import.meta.url))
 
-async function startBus(root: string): Promise<{ bus: ChildProcess; address: string }> {
-  const config = join(root, 'session-bus.conf')
-  await writeFile(config, sessionBusConfig(root))
-  const bus = start('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], {
+async function startBus(): Promise<{ bus: ChildProcess; address: string }> {
+  const bus = start('dbus-daemon', [`--config-file=${sessionBusConfig}`, '--nofork', '--print-address=1'], {
     stdio: ['ignore', 'pipe', 'ignore'],
   })
   const address = await new Promise<string>((resolve, reject) => {
@@ -105,7 +92,7 @@ export async function startDesktop(): Promise<Desktop> {
   for (const kept of ['mime', 'glib-2.0', 'icons']) await symlink(join('/usr/share', kept), join(shared, kept))
 
   const { xvfb, display } = await startDisplay()
-  const { bus, address } = await startBus(root)
+  const { bus, address } = await startBus()
   const env: Record<string, string> = {
     PATH: process.env.PATH ?? '/usr/bin:/bin',
     LANG: 'C.UTF-8',
