@@ -1,5 +1,5 @@
 # Every target sets up what it needs first, so each works on a fresh Debian 12 machine.
-.PHONY: run test dev bench build clean
+.PHONY: run test dev bench build clean format
 
 JOBS ?= $(shell nproc)
 
@@ -22,6 +22,11 @@ dev:
 bench:
 	scripts/bootstrap.sh --test
 	scripts/bench.sh
+
+# Rewrites the host sources with clang-format and the UI, tests and page scripts with Prettier.
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	npx prettier --write ui tests host/page
 
 clean:
 	rm -rf build ui/dist
