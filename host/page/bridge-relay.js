@@ -3,13 +3,11 @@
 (() => {
   const RUN_KEY = '@RUN_KEY@';
   // Under WebDriver a call may name its own key, so tests can show that a wrong one is refused.
-  const CALLER_MAY_SET_KEY = @AUTOMATION@;
+  const CALLER_MAY_SET_KEY = '@AUTOMATION@' === 'true';
   const handler = window.webkit.messageHandlers.ritmora;
 
   const reply = (id, ok, json) =>
-    window.dispatchEvent(
-      new CustomEvent('ritmora:reply', { detail: `{"id":${id},"ok":${ok},"value":${json}}` }),
-    );
+    window.dispatchEvent(new CustomEvent('ritmora:reply', { detail: `{"id":${id},"ok":${ok},"value":${json}}` }));
 
   window.addEventListener('ritmora:call', (event) => {
     if (typeof event.detail !== 'string') return;
