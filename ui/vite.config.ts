@@ -28,7 +28,8 @@ export default defineConfig({
         assetFileNames: (asset) => {
           const name = asset.names[0] ?? ''
           if (name.endsWith('.css')) return 'assets/index-[hash][extname]'
-          if (name.endsWith('.woff2')) return `assets/${name.replace('-wght-normal', '').replace(/\.woff2$/, '')}-[hash][extname]`
+          if (name.endsWith('.woff2'))
+            return `assets/${name.replace('-wght-normal', '').replace(/\.woff2$/, '')}-[hash][extname]`
           return 'assets/[name]-[hash][extname]'
         },
       },

@@ -37,7 +37,7 @@ struct Options {
     long minPixels = 0;
     std::chrono::milliseconds timeout{30000};
     std::chrono::milliseconds settle{500};
-    std::string snapshot;  // where to keep the screen as it was at the first paint
+    std::string snapshot;        // where to keep the screen as it was at the first paint
     std::vector<char*> command;  // NULL-terminated for execvp
 };
 
@@ -52,17 +52,24 @@ Options parseOptions(int argc, char** argv) {
         }
         if (i + 1 >= argc) throw std::invalid_argument("missing value for " + arg);
         const std::string value = argv[++i];
-        if (arg == "--colour") options.colour = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
-        else if (arg == "--min-pixels") options.minPixels = std::stol(value);
-        else if (arg == "--timeout-ms") options.timeout = std::chrono::milliseconds(std::stol(value));
-        else if (arg == "--settle-ms") options.settle = std::chrono::milliseconds(std::stol(value));
-        else if (arg == "--snapshot") options.snapshot = value;
-        else throw std::invalid_argument("unknown option " + arg);
+        if (arg == "--colour")
+            options.colour = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
+        else if (arg == "--min-pixels")
+            options.minPixels = std::stol(value);
+        else if (arg == "--timeout-ms")
+            options.timeout = std::chrono::milliseconds(std::stol(value));
+        else if (arg == "--settle-ms")
+            options.settle = std::chrono::milliseconds(std::stol(value));
+        else if (arg == "--snapshot")
+            options.snapshot = value;
+        else
+            throw std::invalid_argument("unknown option " + arg);
     }
     for (; i < argc; ++i) options.command.push_back(argv[i]);
     if (options.command.empty() || options.minPixels <= 0)
-        throw std::invalid_argument("usage: paint_watch --colour RRGGBB --min-pixels N [--timeout-ms T] "
-                                    "[--settle-ms S] [--snapshot FILE] -- program [args...]");
+        throw std::invalid_argument(
+            "usage: paint_watch --colour RRGGBB --min-pixels N [--timeout-ms T] "
+            "[--settle-ms S] [--snapshot FILE] -- program [args...]");
     options.command.push_back(nullptr);
     return options;
 }
@@ -185,7 +192,8 @@ Memory memoryOf(pid_t pid) {
     std::string line;
     while (std::getline(rollup, line)) {
         const auto field = line.substr(0, line.find(':') + 1);
-        if (field == "Pss:") memory.pssKib = std::stol(line.substr(field.size()));
+        if (field == "Pss:")
+            memory.pssKib = std::stol(line.substr(field.size()));
         else if (field == "Private_Clean:" || field == "Private_Dirty:")
             memory.privateKib += std::stol(line.substr(field.size()));
     }
@@ -277,8 +285,7 @@ int watch(Options& options) {
                 total.pssKib, total.privateKib);
     for (std::size_t i = 0; i < processes.size(); ++i)
         std::printf("%s{\"name\": %s, \"pss_kib\": %ld, \"private_kib\": %ld}", i ? ", " : "",
-                    jsonString(processes[i].name).c_str(), processes[i].memory.pssKib,
-                    processes[i].memory.privateKib);
+                    jsonString(processes[i].name).c_str(), processes[i].memory.pssKib, processes[i].memory.privateKib);
     std::printf("]}\n");
     return 0;
 }

@@ -10,8 +10,7 @@
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     const link = event.composedPath().find(isLink);
     if (!link) return;
-    const target =
-      link.getAttribute('target') ?? document.querySelector('base[target]')?.getAttribute('target');
+    const target = link.getAttribute('target') ?? document.querySelector('base[target]')?.getAttribute('target');
     const href = link.getAttribute('href');
     if (!href || (target !== '_blank' && !event.ctrlKey && !event.shiftKey)) return;
     let url;

@@ -1,5 +1,3 @@
 #include "platform/run.h"
 
-int main() {
-    ritmora::run();
-}
+int main() { ritmora::run(); }

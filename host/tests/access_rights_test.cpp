@@ -22,7 +22,7 @@ TEST(AccessRights, GrantsExactlyTheAllowListByRole) {
 
     // Counted by the service prefix of each name, which must be followed by the operation's capital.
     const std::map<std::string, std::size_t> expected = {
-        {"store", 14}, {"notification", 17}, {"link", 2}, {"shell", 1},  {"app", 8},   {"event", 4},
+        {"store", 14}, {"notification", 17}, {"link", 2}, {"shell", 1},    {"app", 8},   {"event", 4},
         {"image", 5},  {"menu", 22},         {"path", 9}, {"resource", 1}, {"tray", 16}, {"window", 28},
     };
     std::map<std::string, std::size_t> counted;
@@ -79,10 +79,17 @@ TEST(Glob, MatchesStarsAndLiterals) {
         bool matches;
     };
     const Case cases[] = {
-        {"main", "main", true},          {"main", "mainx", false},      {"main", "", false},
-        {"*", "", true},                 {"*", "any/thing", true},      {"https://*", "https://a/b?c", true},
-        {"https://*", "http://a", false}, {"a*b*c", "axxbyyc", true},   {"a*b*c", "axxbyy", false},
-        {"*.md", "notes.md.md", true},   {"ma?n", "main", false},
+        {"main", "main", true},
+        {"main", "mainx", false},
+        {"main", "", false},
+        {"*", "", true},
+        {"*", "any/thing", true},
+        {"https://*", "https://a/b?c", true},
+        {"https://*", "http://a", false},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyy", false},
+        {"*.md", "notes.md.md", true},
+        {"ma?n", "main", false},
     };
     for (const auto& c : cases) EXPECT_EQ(globMatches(c.pattern, c.text), c.matches) << c.pattern << " ~ " << c.text;
 }
@@ -94,8 +101,7 @@ protected:
         dispatcher.addOperation("storeKeys", [](const Json&, const CallerInfo&, Reply reply) { reply.resolve("ran"); });
     }
 
-    testing::Answer call(const std::string& cmd, const CallerInfo& caller = kMainWindow,
-                         Json args = Json::object()) {
+    testing::Answer call(const std::string& cmd, const CallerInfo& caller = kMainWindow, Json args = Json::object()) {
         return testing::sendCall(dispatcher, "key", cmd, args, caller).wait();
     }
 
@@ -104,9 +110,9 @@ protected:
 
 TEST_F(Routing, RefusesEveryCatalogueOperationThatIsNotGranted) {
     const auto refused = resolvedAccessRights().refusedOperations();
-    for (const char* expected : {"windowSetTitle", "windowClose", "windowSetSize", "webviewCreate", "appExit",
-                                 "appHide", "linkOpenPath", "shellExecute", "shellSpawn", "shellKill",
-                                 "shellStdinWrite"})
+    for (const char* expected :
+         {"windowSetTitle", "windowClose", "windowSetSize", "webviewCreate", "appExit", "appHide", "linkOpenPath",
+          "shellExecute", "shellSpawn", "shellKill", "shellStdinWrite"})
         EXPECT_NE(std::find(refused.begin(), refused.end(), expected), refused.end()) << expected;
     for (const auto& name : refused) {
         const auto answer = call(name);

@@ -48,27 +48,29 @@ TEST_P(ServeAsset, AnswersWithTheFileAndItsType) {
     EXPECT_EQ(bodyOf(response), fixture(c.servedKey));
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, ServeAsset, testing::Values(
-    ServeCase{"ritmora://localhost", "/index.html", "text/html"},
-    ServeCase{"ritmora://localhost/", "/index.html", "text/html"},
-    ServeCase{"ritmora://localhost/index.html?x=1#/list", "/index.html", "text/html"},
-    // a route name typed as a path: the document, recognised by its leading tag
-    ServeCase{"ritmora://localhost/list", "/index.html", "text/html"},
-    ServeCase{"ritmora://localhost/assets/List-Ab3-x_9Z.js", "/assets/List-Ab3-x_9Z.js", "text/javascript"},
-    ServeCase{"ritmora://localhost/assets/List-Ab3-x_9Z.js/", "/assets/List-Ab3-x_9Z.js", "text/javascript"},
-    ServeCase{"ritmora://localhost/assets/List%2DAb3-x_9Z.js", "/assets/List-Ab3-x_9Z.js", "text/javascript"},
-    ServeCase{"ritmora://localhost/assets/caf%C3%A9%20menu.txt", "/assets/café menu.txt", "text/plain"},
-    ServeCase{"ritmora://localhost/assets/font-latin-Cw9WDUCC.woff2", "/assets/font-latin-Cw9WDUCC.woff2",
-              "application/font-woff"},
-    ServeCase{"ritmora://localhost/assets/photo-Ci_Cc_5A.webp", "/assets/photo-Ci_Cc_5A.webp", "image/webp"},
-    // png is not in the fixed list, so the document's bytes decide
-    ServeCase{"ritmora://localhost/assets/photo.PNG", "/index.html", "text/html"},
-    // a missing script still gets the script type, named by the request
-    ServeCase{"ritmora://localhost/assets/Missing-00000000.js", "/index.html", "text/javascript"},
-    ServeCase{"ritmora://localhost/about", "/about.html", "text/html"},
-    ServeCase{"ritmora://localhost/guide/", "/guide/index.html", "text/html"},
-    ServeCase{"ritmora://localhost/About.html", "/index.html", "text/html"},
-    ServeCase{"https://example.com/about.html", "/index.html", "text/html"}));
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ServeAsset,
+    testing::Values(
+        ServeCase{"ritmora://localhost", "/index.html", "text/html"},
+        ServeCase{"ritmora://localhost/", "/index.html", "text/html"},
+        ServeCase{"ritmora://localhost/index.html?x=1#/list", "/index.html", "text/html"},
+        // a route name typed as a path: the document, recognised by its leading tag
+        ServeCase{"ritmora://localhost/list", "/index.html", "text/html"},
+        ServeCase{"ritmora://localhost/assets/List-Ab3-x_9Z.js", "/assets/List-Ab3-x_9Z.js", "text/javascript"},
+        ServeCase{"ritmora://localhost/assets/List-Ab3-x_9Z.js/", "/assets/List-Ab3-x_9Z.js", "text/javascript"},
+        ServeCase{"ritmora://localhost/assets/List%2DAb3-x_9Z.js", "/assets/List-Ab3-x_9Z.js", "text/javascript"},
+        ServeCase{"ritmora://localhost/assets/caf%C3%A9%20menu.txt", "/assets/café menu.txt", "text/plain"},
+        ServeCase{"ritmora://localhost/assets/font-latin-Cw9WDUCC.woff2", "/assets/font-latin-Cw9WDUCC.woff2",
+                  "application/font-woff"},
+        ServeCase{"ritmora://localhost/assets/photo-Ci_Cc_5A.webp", "/assets/photo-Ci_Cc_5A.webp", "image/webp"},
+        // png is not in the fixed list, so the document's bytes decide
+        ServeCase{"ritmora://localhost/assets/photo.PNG", "/index.html", "text/html"},
+        // a missing script still gets the script type, named by the request
+        ServeCase{"ritmora://localhost/assets/Missing-00000000.js", "/index.html", "text/javascript"},
+        ServeCase{"ritmora://localhost/about", "/about.html", "text/html"},
+        ServeCase{"ritmora://localhost/guide/", "/guide/index.html", "text/html"},
+        ServeCase{"ritmora://localhost/About.html", "/index.html", "text/html"},
+        ServeCase{"https://example.com/about.html", "/index.html", "text/html"}));
 
 TEST(ServeAssetDocument, ReplacesInvalidUtf8InHtml) {
     const AssetResponse response = serveAsset(fixtureAssets(), "ritmora://localhost/latin1.html");
@@ -99,27 +101,25 @@ TEST_P(ServeAssetWithoutDocument, AnswersNotFoundWithTheRequestedName) {
     EXPECT_NE(diagnostics.find("ritmora: " + message), std::string::npos) << diagnostics;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ServeAssetWithoutDocument, testing::Values(
-    NameCase{"", "index.html"},
-    NameCase{"ritmora://localhost/", "index.html"},
-    NameCase{"ritmora://localhost/a/b/?q=1", "a/b"},
-    NameCase{"ritmora://localhost/%zz", "%zz"},
-    NameCase{"ritmora://localhost/a%4", "a%4"},
-    NameCase{"ritmora://localhost/%", "%"},
-    NameCase{"ritmora://localhost/a%2Fb", "a/b"},
-    NameCase{"ritmora://localhost/caf%C3%A9", "caf\xC3\xA9"},
-    NameCase{"ritmora://localhost/%ff%fe", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-    NameCase{"ritmora://localhost/x%E2%82", "x\xEF\xBF\xBD"},       // truncated sequence: one U+FFFD
-    NameCase{"ritmora://localhost/%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-    NameCase{"ritmora://localhost/%00x", std::string("\0x", 2)},
-    NameCase{"ritmora://localhost/../..", "../.."}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, ServeAssetWithoutDocument,
+    testing::Values(NameCase{"", "index.html"}, NameCase{"ritmora://localhost/", "index.html"},
+                    NameCase{"ritmora://localhost/a/b/?q=1", "a/b"}, NameCase{"ritmora://localhost/%zz", "%zz"},
+                    NameCase{"ritmora://localhost/a%4", "a%4"}, NameCase{"ritmora://localhost/%", "%"},
+                    NameCase{"ritmora://localhost/a%2Fb", "a/b"},
+                    NameCase{"ritmora://localhost/caf%C3%A9", "caf\xC3\xA9"},
+                    NameCase{"ritmora://localhost/%ff%fe", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+                    NameCase{"ritmora://localhost/x%E2%82", "x\xEF\xBF\xBD"},  // truncated sequence: one U+FFFD
+                    NameCase{"ritmora://localhost/%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+                    NameCase{"ritmora://localhost/%00x", std::string("\0x", 2)},
+                    NameCase{"ritmora://localhost/../..", "../.."}));
 
 TEST(ServeAssetHostileInput, AlwaysAnswersWithTheDocument) {
     const std::string document = fixture("/index.html");
     const std::string longPath = "ritmora://localhost/" + std::string(100 * 1024, 'a');
     const std::string origin = "ritmora://localhost/";
-    for (const std::string& uri : {origin + "%zz", origin + "%ff%fe", origin + "../..", origin + "%00",
-                                   origin + "%%%", longPath}) {
+    for (const std::string& uri :
+         {origin + "%zz", origin + "%ff%fe", origin + "../..", origin + "%00", origin + "%%%", longPath}) {
         const AssetResponse response = serveAsset(fixtureAssets(), uri);
         EXPECT_EQ(response.status, 200) << uri.substr(0, 60);
         EXPECT_EQ(bodyOf(response), document) << uri.substr(0, 60);

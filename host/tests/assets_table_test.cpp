@@ -12,9 +12,9 @@
 #include "assets/embedded_files.h"
 
 namespace ritmora {
-const AssetTable& fixtureAssets();                       // generated from tests/fixtures/assets
+const AssetTable& fixtureAssets();                   // generated from tests/fixtures/assets
 std::span<const EmbeddedFile> fixturePageScripts();  // generated from tests/fixtures/page
-}
+}  // namespace ritmora
 
 namespace ritmora {
 namespace {
@@ -32,8 +32,8 @@ Bytes readFile(const fs::path& path) {
 Bytes brotli(const Bytes& plain) {
     Bytes out(BrotliEncoderMaxCompressedSize(plain.size()) + 16);
     std::size_t size = out.size();
-    EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                                      plain.data(), &size, out.data()));
+    EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(), plain.data(), &size,
+                                      out.data()));
     out.resize(size);
     return out;
 }
@@ -67,8 +67,7 @@ TEST(AssetTableLookup, RoundTripsLargeStreams) {
     for (int i = 0; i < 50000; ++i) text.push_back(static_cast<std::uint8_t>("habit "[i % 6]));
 
     const Bytes noiseStream = brotli(noise), textStream = brotli(text);
-    const StoredAsset stored[] = {{"/noise.bin", noiseStream, noise.size()},
-                                  {"/text.txt", textStream, text.size()}};
+    const StoredAsset stored[] = {{"/noise.bin", noiseStream, noise.size()}, {"/text.txt", textStream, text.size()}};
     const AssetTable table{stored};
 
     EXPECT_EQ(table.lookupAsset("/noise.bin"), noise);
@@ -91,8 +90,7 @@ TEST(AssetTableLookup, RefusesDamagedStreams) {
     };
     const AssetTable table{stored};
     testing::internal::CaptureStderr();
-    for (const StoredAsset& asset : stored)
-        EXPECT_FALSE(table.lookupAsset(asset.key).has_value()) << asset.key;
+    for (const StoredAsset& asset : stored) EXPECT_FALSE(table.lookupAsset(asset.key).has_value()) << asset.key;
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     EXPECT_NE(diagnostics.find("ritmora: embedded asset /garbage"), std::string::npos) << diagnostics;
 }

@@ -61,7 +61,8 @@ class Messages : public ::testing::Test {
 protected:
     Messages() : dispatcher(resolvedAccessRights(), "0123456789abcdefghij") {
         registerProgramCommands(dispatcher);
-        dispatcher.addProgramCommand("echo", [](const Json& args, const CallerInfo&, Reply reply) { reply.resolve(args); });
+        dispatcher.addProgramCommand("echo",
+                                     [](const Json& args, const CallerInfo&, Reply reply) { reply.resolve(args); });
     }
 
     testing::Answer send(std::string_view message) {
@@ -114,12 +115,16 @@ TEST_F(Messages, AcceptsWhatThePageCanLegitimatelySend) {
         Json expected;
     };
     const Case cases[] = {
-        {"lone surrogate", call("echo", R"({"v":"a\ud800b"})"), {{"v", "a\xEF\xBF\xBD" "b"}}},
+        {"lone surrogate",
+         call("echo", R"({"v":"a\ud800b"})"),
+         {{"v",
+           "a\xEF\xBF\xBD"
+           "b"}}},
         {"surrogate pair", call("echo", R"({"v":"\ud83d\ude00"})"), {{"v", "\xF0\x9F\x98\x80"}}},
         {"no args member", R"({"key":"0123456789abcdefghij","cmd":"echo"})", Json::object()},
         {"5 MB string", call("echo", R"({"v":")" + big + R"("})"), {{"v", big}}},
-        {"nesting at the cap", call("echo", R"({"v":)" + std::string(kMaxJsonDepth - 2, '[') +
-                                                std::string(kMaxJsonDepth - 2, ']') + "}"),
+        {"nesting at the cap",
+         call("echo", R"({"v":)" + std::string(kMaxJsonDepth - 2, '[') + std::string(kMaxJsonDepth - 2, ']') + "}"),
          nullptr},
     };
     for (const auto& c : cases) {
@@ -152,9 +157,8 @@ TEST_F(Messages, GreetsByName) {
 }
 
 TEST_F(Messages, AThrowingOperationStillAnswers) {
-    dispatcher.addProgramCommand("broken", [](const Json& args, const CallerInfo&, Reply) {
-        (void)args.at("missing");
-    });
+    dispatcher.addProgramCommand("broken",
+                                 [](const Json& args, const CallerInfo&, Reply) { (void)args.at("missing"); });
     const auto answer = send(call("broken", "{}"));
     EXPECT_FALSE(answer.ok);
     EXPECT_FALSE(answer.value.get<std::string>().empty());

@@ -94,9 +94,9 @@ TEST(SemanticVersion, ParsesWellFormedVersions) {
 }
 
 TEST(SemanticVersion, RejectsMalformedText) {
-    for (const char* text : {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "1.0.0-", "1.0.0-01", "1.0.0+",
-                             "1.0.0-a..b", "1.0.0-é", "v1.0.0", " 1.0.0", "1.0.0 ", "1.-1.0", "1.0.x",
-                             "4294967296.0.0", "1..0"})
+    for (const char* text :
+         {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "1.0.0-", "1.0.0-01", "1.0.0+", "1.0.0-a..b", "1.0.0-é",
+          "v1.0.0", " 1.0.0", "1.0.0 ", "1.-1.0", "1.0.x", "4294967296.0.0", "1..0"})
         EXPECT_THROW(parseSemanticVersion(text), std::runtime_error) << '"' << text << '"';
 }
 
@@ -116,10 +116,10 @@ TEST(Url, ParsesTheAddressesTheWindowOpens) {
 }
 
 TEST(Url, RejectsMalformedText) {
-    for (const char* text : {"", "localhost:1420", "http:/localhost", "://localhost", "1http://localhost",
-                             "http://", "http://:1420/", "http://localhost:/", "http://localhost:99999/",
-                             "http://localhost:14a0/", "http://user@localhost/", "http://local host/",
-                             "http://localhost/a b", "http://localhost/%zz", "http://localhost/#a#b"})
+    for (const char* text :
+         {"", "localhost:1420", "http:/localhost", "://localhost", "1http://localhost", "http://", "http://:1420/",
+          "http://localhost:/", "http://localhost:99999/", "http://localhost:14a0/", "http://user@localhost/",
+          "http://local host/", "http://localhost/a b", "http://localhost/%zz", "http://localhost/#a#b"})
         EXPECT_THROW(parseUrl(text), std::runtime_error) << '"' << text << '"';
 }
 

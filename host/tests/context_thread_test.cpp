@@ -46,8 +46,10 @@ TEST(ContextThread, BuildsOnANamedThreadWithAnEightMebibyteStack) {
 
 TEST(ContextThreadDeathTest, AFailedBuildEndsTheProcessWithOneLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(buildOnContextThread([]() -> AppContext { throw std::runtime_error("the start address does not parse"); }),
-                ExitedWithCode(101), "^failed to create the generated application context: the start address does not parse\n$");
+    EXPECT_EXIT(
+        buildOnContextThread([]() -> AppContext { throw std::runtime_error("the start address does not parse"); }),
+        ExitedWithCode(101),
+        "^failed to create the generated application context: the start address does not parse\n$");
 }
 
 // The address space already in use, so a limit just above it leaves no room for the stack.

@@ -12,7 +12,6 @@
 namespace ritmora {
 namespace {
 
-
 // Blocks every delivery until released, like a notification daemon that does not answer.
 class StuckNotifier : public Notifier {
 public:
@@ -75,7 +74,8 @@ TEST_F(Notifications, ShowAnswersBeforeASlowDeliveryEnds) {
     EXPECT_TRUE(first.ok);
     ASSERT_TRUE(notifier.waitForNotices(1));
     // The first delivery is stuck; the next call must still be answered at once.
-    const auto second = send("notificationShow", {{"options", {{"title", "Ritmora"}, {"body", "Welcome back to Ritmora!"}}}});
+    const auto second =
+        send("notificationShow", {{"options", {{"title", "Ritmora"}, {"body", "Welcome back to Ritmora!"}}}});
     EXPECT_TRUE(second.ok);
 
     notifier.release();

@@ -10,8 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -121,7 +121,9 @@ protected:
         registerStoreOperations(*dispatcher, *service, pool);
     }
 
-    CapturedReply post(const std::string& cmd, const Json& args) { return testing::sendCall(*dispatcher, "k", cmd, args); }
+    CapturedReply post(const std::string& cmd, const Json& args) {
+        return testing::sendCall(*dispatcher, "k", cmd, args);
+    }
     testing::Answer call(const std::string& cmd, const Json& args) { return post(cmd, args).wait(); }
 
     StoreHandle open(const std::string& path = "store.bin") {
@@ -190,7 +192,8 @@ TEST_F(StoreTest, EscapesOnlyWhatJsonRequiresAndReadsItBack) {
         {std::string("\x01\x1f\x00", 3), R"("\u0001\u001f\u0000")"},
         {"\x7f", "\"\x7f\""},
         {"a/b", R"("a/b")"},
-        {"Lesen \xC3\xBC \xD1\x87\xD0\xB8\xD1\x82\xD0\xB0\xD1\x82\xD1\x8C \xE8\xAF\xBB", "\"Lesen \xC3\xBC \xD1\x87\xD0\xB8\xD1\x82\xD0\xB0\xD1\x82\xD1\x8C \xE8\xAF\xBB\""},
+        {"Lesen \xC3\xBC \xD1\x87\xD0\xB8\xD1\x82\xD0\xB0\xD1\x82\xD1\x8C \xE8\xAF\xBB",
+         "\"Lesen \xC3\xBC \xD1\x87\xD0\xB8\xD1\x82\xD0\xB0\xD1\x82\xD1\x8C \xE8\xAF\xBB\""},
         {"\xF0\x9F\x93\x9A", "\"\xF0\x9F\x93\x9A\""},
         {"", R"("")"},
     };
@@ -282,8 +285,11 @@ TEST_F(StoreTest, OpensEachFileOnceAndStartsEmpty) {
 }
 
 TEST_F(StoreTest, RefusesPathsOutsideTheDataDirectory) {
-    const std::string paths[] = {"/etc/passwd", "/tmp/store.bin", "../store.bin", "sub/../../store.bin", "..", "",
-                                 "sub/", ".", "sub/.", std::string("store.bin\0.x", 12)};
+    const std::string paths[] = {"/etc/passwd",  "/tmp/store.bin",
+                                 "../store.bin", "sub/../../store.bin",
+                                 "..",           "",
+                                 "sub/",         ".",
+                                 "sub/.",        std::string("store.bin\0.x", 12)};
     for (const std::string& path : paths) {
         const auto answer = call("storeOpen", {{"path", path}});
         EXPECT_FALSE(answer.ok) << path;

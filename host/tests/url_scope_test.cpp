@@ -25,14 +25,14 @@ TEST(UrlScope, DecidesEachAddressForBothScopes) {
         {"https://example.com/book", true, true},
         {"http://example.com", true, true},
         {"https://", true, false},
-        {"https://x", true, false},          // a word character, but nothing after it
+        {"https://x", true, false},  // a word character, but nothing after it
         {"https://ab", true, true},
         {"https://-example.com", true, false},
         {"https://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84", true, true},  // Cyrillic
-        {"https://\xCE\xB1\xCE\xB2", true, true},                                                      // Greek
-        {"https://\xE4\xBE\x8B\xE5\xAD\x90.jp", true, true},                                           // CJK
+        {"https://\xCE\xB1\xCE\xB2", true, true},                                                   // Greek
+        {"https://\xE4\xBE\x8B\xE5\xAD\x90.jp", true, true},                                        // CJK
         {"https://_x", true, true},
-        {"https://7\n", true, false},        // "." does not take a line feed
+        {"https://7\n", true, false},  // "." does not take a line feed
         {"mailto:hello@example.com", true, true},
         {"mailto:", true, false},
         {"mailto:@example.com", true, false},
@@ -69,7 +69,9 @@ class LinkOperations : public ::testing::Test {
 protected:
     LinkOperations() : dispatcher(resolvedAccessRights(), "k") { registerLinkOperations(dispatcher, launcher); }
 
-    CapturedReply send(const std::string& cmd, const Json& args) { return testing::sendCall(dispatcher, "k", cmd, args); }
+    CapturedReply send(const std::string& cmd, const Json& args) {
+        return testing::sendCall(dispatcher, "k", cmd, args);
+    }
 
     HeldLauncher launcher;
     Dispatcher dispatcher;
@@ -99,7 +101,8 @@ TEST_F(LinkOperations, RefusesOutOfScopeAddressesWithoutLaunching) {
 
 TEST_F(LinkOperations, AnswersOnlyWhenTheLaunchHasEnded) {
     for (const char* cmd : {"linkOpen", "shellOpen"}) {
-        const Json args = {{cmd == std::string("linkOpen") ? "url" : "path", "https://example.com"}, {"program", nullptr}};
+        const Json args = {{cmd == std::string("linkOpen") ? "url" : "path", "https://example.com"},
+                           {"program", nullptr}};
         auto opened = send(cmd, args);
         EXPECT_FALSE(opened.answered()) << cmd;
         ASSERT_TRUE(launcher.pending);

@@ -57,8 +57,7 @@ Options parseOptions(int argc, char** argv) {
         throw std::invalid_argument("usage: asset_packer --brotli|--plain --name <function> <dir> <out.cpp>");
     options.dir = positional[0];
     options.out = positional[1];
-    if (!fs::is_directory(options.dir))
-        throw std::invalid_argument("not a directory: " + options.dir.string());
+    if (!fs::is_directory(options.dir)) throw std::invalid_argument("not a directory: " + options.dir.string());
     return options;
 }
 
@@ -95,8 +94,7 @@ std::vector<PackedFile> packDirectory(const Options& options) {
         }
         files.push_back(std::move(file));
     }
-    std::sort(files.begin(), files.end(),
-              [](const PackedFile& a, const PackedFile& b) { return a.key < b.key; });
+    std::sort(files.begin(), files.end(), [](const PackedFile& a, const PackedFile& b) { return a.key < b.key; });
     return files;
 }
 
@@ -147,8 +145,7 @@ std::string generate(const Options& options, const std::vector<PackedFile>& file
         out << "\nconstexpr " << entryType << " kEntries[] = {\n";
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (brotli)
-                out << "    {" << cppString(files[i].key) << ", kData" << i << ", " << files[i].plainSize
-                    << "},\n";
+                out << "    {" << cppString(files[i].key) << ", kData" << i << ", " << files[i].plainSize << "},\n";
             else
                 out << "    {" << cppString(files[i].key) << ", std::string_view(kData" << i << ", "
                     << files[i].plainSize << ")},\n";
@@ -178,8 +175,8 @@ int main(int argc, char** argv) {
             plain += file.plainSize;
             stored += file.bytes.size();
         }
-        std::cout << "asset_packer: " << options.name << ": " << files.size() << " files, " << plain
-                  << " plain bytes, " << stored << " stored bytes\n";
+        std::cout << "asset_packer: " << options.name << ": " << files.size() << " files, " << plain << " plain bytes, "
+                  << stored << " stored bytes\n";
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "asset_packer: " << error.what() << '\n';

@@ -34,8 +34,7 @@ std::vector<std::uint8_t> decodeRgba(const std::string& path) {
     GError* rawError = nullptr;
     Pixbuf pixbuf(gdk_pixbuf_new_from_file(path.c_str(), &rawError));
     std::unique_ptr<GError, ErrorFree> error(rawError);
-    if (!pixbuf)
-        throw std::runtime_error("cannot decode " + path + ": " + (error ? error->message : "unknown error"));
+    if (!pixbuf) throw std::runtime_error("cannot decode " + path + ": " + (error ? error->message : "unknown error"));
 
     const int width = gdk_pixbuf_get_width(pixbuf.get());
     const int height = gdk_pixbuf_get_height(pixbuf.get());

@@ -8,7 +8,8 @@ describe('axe-core against WCAG 2.2 AA', () => {
   it.each(tour.map((stop) => [stop.name, stop] as const))('finds nothing on %s', async (_name, stop) => {
     await stop.reach(app)
     const { violations } = await app.axe()
-    expect(violations.map(({ id, help, nodes }) => ({ id, help, nodes: nodes.map((node) => node.target.join(' ')) })))
-      .toEqual([])
+    expect(
+      violations.map(({ id, help, nodes }) => ({ id, help, nodes: nodes.map((node) => node.target.join(' ')) })),
+    ).toEqual([])
   })
 })

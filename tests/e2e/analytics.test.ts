@@ -2,7 +2,17 @@ import { describe, expect, it } from 'vitest'
 import { waitFor } from './harness/processes'
 import { appForFile } from './harness/suite'
 import {
-  click, clickButton, dateKey, daysInThisMonth, habit, openMenu, storeWith, texts, todayKey, waitForBoardRows, waitForRoute,
+  click,
+  clickButton,
+  dateKey,
+  daysInThisMonth,
+  habit,
+  openMenu,
+  storeWith,
+  texts,
+  todayKey,
+  waitForBoardRows,
+  waitForRoute,
 } from './support/ui'
 
 const now = new Date()
@@ -33,11 +43,9 @@ describe('Analytics', () => {
     await waitForRoute(app, '/analytics')
     const days = daysInThisMonth()
     const share = `${Math.round(100 / days)}%`
-    expect(await waitFor('the table', 5000, async () => ((await tableRows()).length > 0 ? tableRows() : undefined))).toEqual([
-      'Walk', `1/${days}`, share,
-      'Journal', `0/${days}`, '0%',
-      'Swim', `0/${days}`, '0%',
-    ])
+    expect(
+      await waitFor('the table', 5000, async () => ((await tableRows()).length > 0 ? tableRows() : undefined)),
+    ).toEqual(['Walk', `1/${days}`, share, 'Journal', `0/${days}`, '0%', 'Swim', `0/${days}`, '0%'])
     expect(await texts(app, 'thead th')).toEqual(['Habit', 'Done', '%'])
   })
 

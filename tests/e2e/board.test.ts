@@ -3,8 +3,19 @@ import { describe, expect, it } from 'vitest'
 import { waitFor } from './harness/processes'
 import { appForFile } from './harness/suite'
 import {
-  addHabit, boardRow, boardSections, click, clickButton, counterLine, measure, menuIsOpen, openMenu, press, texts,
-  waitForRoute, waitForTexts,
+  addHabit,
+  boardRow,
+  boardSections,
+  click,
+  clickButton,
+  counterLine,
+  measure,
+  menuIsOpen,
+  openMenu,
+  press,
+  texts,
+  waitForRoute,
+  waitForTexts,
 } from './support/ui'
 
 const { app } = appForFile()
@@ -56,7 +67,13 @@ describe('the main road', () => {
 
     await showBoard()
     const expected = [
-      { heading: 'Most important', rows: [{ number: '1', title: 'Read' }, { number: '2', title: 'Plan the day' }] },
+      {
+        heading: 'Most important',
+        rows: [
+          { number: '1', title: 'Read' },
+          { number: '2', title: 'Plan the day' },
+        ],
+      },
       { heading: 'Less important', rows: [{ number: '3', title: 'Stretch' }] },
     ]
     expect(await waitForSections(expected)).toEqual(expected)
@@ -67,7 +84,11 @@ describe('the main road', () => {
   it('moves a ticked habit to "Done today", renumbers the rest and counts down', async () => {
     await click(app, boardRow('Read'))
     expect(await measure(app, 'canvas', ['position', 'z-index', 'pointer-events'])).toMatchObject({
-      top: 0, left: 0, width: 600, height: 850, style: { position: 'fixed', 'z-index': '100', 'pointer-events': 'none' },
+      top: 0,
+      left: 0,
+      width: 600,
+      height: 850,
+      style: { position: 'fixed', 'z-index': '100', 'pointer-events': 'none' },
     })
     const expected = [
       { heading: 'Most important', rows: [{ number: '1', title: 'Plan the day' }] },
@@ -88,7 +109,8 @@ describe('the main road', () => {
     expect(await waitForSections(expected)).toEqual(expected)
     expect(await counterLine(app)).toBe('All done for today. Great job!')
     await waitFor('the bursts to fade', 15_000, async () =>
-      (await app.execute<number>('return document.querySelectorAll("canvas").length')) === 0 ? true : undefined)
+      (await app.execute<number>('return document.querySelectorAll("canvas").length')) === 0 ? true : undefined,
+    )
   })
 
   it('puts an un-ticked habit back at its place with "Undo"', async () => {

@@ -3,14 +3,27 @@ import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { appForFile } from './harness/suite'
 
-const seeded = { habits: [{ id: 'b1', name: 'Read', description: 'Ten pages', isImportant: true, log: [] }], init: true }
+const seeded = {
+  habits: [{ id: 'b1', name: 'Read', description: 'Ten pages', isImportant: true, log: [] }],
+  init: true,
+}
 
 const { app } = appForFile({ store: seeded })
 
 describe('calls from the page', () => {
   it.each([
-    ['a window-changing operation', 'windowSetTitle', { title: 'Changed' }, 'Command windowSetTitle not allowed by ACL'],
-    ['a web-view operation', 'webviewNavigate', { url: 'https://example.com/' }, 'Command webviewNavigate not allowed by ACL'],
+    [
+      'a window-changing operation',
+      'windowSetTitle',
+      { title: 'Changed' },
+      'Command windowSetTitle not allowed by ACL',
+    ],
+    [
+      'a web-view operation',
+      'webviewNavigate',
+      { url: 'https://example.com/' },
+      'Command webviewNavigate not allowed by ACL',
+    ],
     ['an unknown program command', 'selfDestruct', {}, 'Command selfDestruct not found'],
   ])('refuses %s', async (_what, cmd, args, reason) => {
     expect(await app.invoke(cmd, args)).toEqual({ ok: false, reason })
@@ -25,7 +38,10 @@ describe('calls from the page', () => {
     expect(greeting).toMatchObject({ ok: true })
     expect((greeting as { value: string }).value).toMatch(/^Hello, Ada! \S/)
     expect(await app.invoke('greet', { name: 7 })).toMatchObject({ ok: false })
-    expect(await app.invoke('greet', { name: '' })).toMatchObject({ ok: true, value: expect.stringMatching(/^Hello, ! /) })
+    expect(await app.invoke('greet', { name: '' })).toMatchObject({
+      ok: true,
+      value: expect.stringMatching(/^Hello, ! /),
+    })
   })
 
   it('refuses a message that carries the wrong run key', async () => {

@@ -2,8 +2,20 @@ import { describe, expect, it } from 'vitest'
 import { waitFor } from './harness/processes'
 import { appForFile } from './harness/suite'
 import {
-  buttonLabelled, click, clickButton, goTo, habit, measure, press, routePath, savedStore, storeWith, texts,
-  waitForBoardRows, waitForRoute, waitForTexts,
+  buttonLabelled,
+  click,
+  clickButton,
+  goTo,
+  habit,
+  measure,
+  press,
+  routePath,
+  savedStore,
+  storeWith,
+  texts,
+  waitForBoardRows,
+  waitForRoute,
+  waitForTexts,
 } from './support/ui'
 
 const stored = [
@@ -26,8 +38,11 @@ describe('the habit list', () => {
       'Stretch Edit Delete',
       'Read The same name, another habit Edit Delete',
     ])
-    expect(await app.execute('return [...document.querySelectorAll(".list li")].map((row) => !!row.querySelector("[title=\'Most important\']"))'))
-      .toEqual([true, false, false])
+    expect(
+      await app.execute(
+        'return [...document.querySelectorAll(".list li")].map((row) => !!row.querySelector("[title=\'Most important\']"))',
+      ),
+    ).toEqual([true, false, false])
   })
 
   it('asks before deleting and sits its dialog on the bottom edge', async () => {
@@ -38,13 +53,18 @@ describe('the habit list', () => {
       'This action cannot be undone. All progress data will be permanently lost.',
     ])
     const box = await measure(app, '[role="alertdialog"]', ['border-top-color'])
-    expect({ bottom: box.bottom, width: box.width, colour: box.style['border-top-color'] })
-      .toEqual({ bottom: 850, width: 448, colour: 'rgb(196, 22, 28)' })
+    expect({ bottom: box.bottom, width: box.width, colour: box.style['border-top-color'] }).toEqual({
+      bottom: 850,
+      width: 448,
+      colour: 'rgb(196, 22, 28)',
+    })
   })
 
   it('keeps every habit when the dialog is cancelled with Escape', async () => {
     await press(app, 'Escape')
-    await waitFor('the dialog to close', 5000, async () => ((await texts(app, '[role="alertdialog"]')).length === 0 ? true : undefined))
+    await waitFor('the dialog to close', 5000, async () =>
+      (await texts(app, '[role="alertdialog"]')).length === 0 ? true : undefined,
+    )
     expect(await listNames()).toEqual(['Read', 'Stretch', 'Read'])
   })
 

@@ -2,15 +2,29 @@ import { describe, expect, it } from 'vitest'
 import { waitFor } from './harness/processes'
 import { appForFile } from './harness/suite'
 import {
-  boardSections, clickButton, goTo, measure, press, recordedHostCalls, recordHostCalls, savedStore, texts,
-  waitForRoute, waitForTexts,
+  boardSections,
+  clickButton,
+  goTo,
+  measure,
+  press,
+  recordedHostCalls,
+  recordHostCalls,
+  savedStore,
+  texts,
+  waitForRoute,
+  waitForTexts,
 } from './support/ui'
 
 const { app } = appForFile({}, (app) => waitForTexts(app, '.home h1'))
 
 const sevenHabits = [
-  'Be Proactive', 'Begin with the End in Mind', 'Put First Things First', 'Think Win-Win',
-  'Seek First to Understand, Then to Be Understood', 'Synergize', 'Sharpen the Saw',
+  'Be Proactive',
+  'Begin with the End in Mind',
+  'Put First Things First',
+  'Think Win-Win',
+  'Seek First to Understand, Then to Be Understood',
+  'Synergize',
+  'Sharpen the Saw',
 ]
 const atomicHabits = ['Make it obvious', 'Make it attractive', 'Make it easy', 'Make it satisfying']
 
@@ -59,7 +73,12 @@ describe('the import dialog', () => {
     expect({ bottom: box.bottom, width: box.width, left: box.left }).toEqual({ bottom: 850, width: 448, left: 76 })
     expect(box.style).toEqual({ 'border-top-width': '4px', 'border-top-color': 'rgb(17, 17, 17)' })
     const backdrop = await measure(app, '.dialog-backdrop', ['background-color'])
-    expect(backdrop).toMatchObject({ top: 0, height: 850, width: 600, style: { 'background-color': 'rgba(17, 17, 17, 0.6)' } })
+    expect(backdrop).toMatchObject({
+      top: 0,
+      height: 850,
+      width: 600,
+      style: { 'background-color': 'rgba(17, 17, 17, 0.6)' },
+    })
   })
 
   it.each([
@@ -90,9 +109,13 @@ describe('the import dialog', () => {
     await clickButton(app, 'Replace All Habits')
     await waitForRoute(app, '/')
     const stored = (await savedStore(app)) as { habits: { name: string; log: string[] }[] }
-    expect(stored.habits.map(({ name, log }) => ({ name, log }))).toEqual(atomicHabits.map((name) => ({ name, log: [] })))
+    expect(stored.habits.map(({ name, log }) => ({ name, log }))).toEqual(
+      atomicHabits.map((name) => ({ name, log: [] })),
+    )
     const writes = (await recordedHostCalls(app)).filter((call) => call.cmd === 'storeSet' && call.key === 'habits')
-    expect(writes.map((write) => (write.value as { name: string }[]).map((habit) => habit.name))).toEqual([atomicHabits])
+    expect(writes.map((write) => (write.value as { name: string }[]).map((habit) => habit.name))).toEqual([
+      atomicHabits,
+    ])
     expect((await boardSections(app)).map((section) => section.rows.length)).toEqual([4])
   })
 })

@@ -2,13 +2,26 @@ import { describe, expect, it } from 'vitest'
 import { waitFor } from './harness/processes'
 import { appForFile } from './harness/suite'
 import {
-  boardSections, focused, goTo, habit, menuIsOpen, press, routePath, storeWith, tabTo, texts, waitForBoardRows,
+  boardSections,
+  focused,
+  goTo,
+  habit,
+  menuIsOpen,
+  press,
+  routePath,
+  storeWith,
+  tabTo,
+  texts,
+  waitForBoardRows,
   waitForRoute,
 } from './support/ui'
 
 const Shift = '\uE008'
 
-const { app } = appForFile({ store: storeWith([habit('Read', { isImportant: true }), habit('Stretch')]) }, waitForBoardRows)
+const { app } = appForFile(
+  { store: storeWith([habit('Read', { isImportant: true }), habit('Stretch')]) },
+  waitForBoardRows,
+)
 
 describe('with the keyboard alone', () => {
   it('opens the menu with Enter, closes it with Escape and follows an entry', async () => {
@@ -44,7 +57,8 @@ describe('with the keyboard alone', () => {
     expect(await focused(app)).toMatchObject({ tag: 'input', text: 'StretchUndo' })
     await press(app, ' ')
     await waitFor('the undo', 5000, async () =>
-      ((await boardSections(app)).some((section) => section.heading === 'Done today') ? undefined : true))
+      (await boardSections(app)).some((section) => section.heading === 'Done today') ? undefined : true,
+    )
     expect(await focused(app)).toMatchObject({ tag: 'input', text: '2Stretch' })
   })
 
@@ -64,7 +78,9 @@ describe('with the keyboard alone', () => {
   it('keeps focus inside the delete dialog, cancels it with Escape and returns focus', async () => {
     await tabTo(app, 'Delete')
     await press(app, 'Enter')
-    await waitFor('the dialog', 5000, async () => ((await texts(app, '[role="alertdialog"]')).length > 0 ? true : undefined))
+    await waitFor('the dialog', 5000, async () =>
+      (await texts(app, '[role="alertdialog"]')).length > 0 ? true : undefined,
+    )
     const visited: { text: string; inDialog: boolean }[] = []
     for (let step = 0; step < 4; step++) {
       const { text, inDialog } = await focused(app)
@@ -90,9 +106,12 @@ describe('with the keyboard alone', () => {
   it('deletes through the dialog and leaves focus on the next row', async () => {
     await press(app, 'Enter', 'Tab', 'Enter')
     await waitFor('the deletion', 5000, async () =>
-      ((await texts(app, '.list li > p:first-child')).length === 2 ? true : undefined))
+      (await texts(app, '.list li > p:first-child')).length === 2 ? true : undefined,
+    )
     expect(await texts(app, '.list li > p:first-child')).toEqual(['Stretch', 'Meditate'])
     expect(await focused(app)).toMatchObject({ text: 'Delete', inDialog: false })
-    expect(await app.execute('return document.activeElement.closest("li").querySelector("p").textContent.trim()')).toBe('Stretch')
+    expect(await app.execute('return document.activeElement.closest("li").querySelector("p").textContent.trim()')).toBe(
+      'Stretch',
+    )
   })
 })

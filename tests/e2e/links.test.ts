@@ -2,7 +2,16 @@ import { describe, expect, it } from 'vitest'
 import { sleep } from './harness/processes'
 import { appForFile } from './harness/suite'
 import {
-  click, clickButton, clickWith, goTo, Modifier, nextOpenedUrls, recordedHostCalls, recordHostCalls, routePath, texts,
+  click,
+  clickButton,
+  clickWith,
+  goTo,
+  Modifier,
+  nextOpenedUrls,
+  recordedHostCalls,
+  recordHostCalls,
+  routePath,
+  texts,
   waitForTexts,
 } from './support/ui'
 
@@ -45,7 +54,9 @@ describe('the Legal page', () => {
   ])('leaves %s on the mail address to the web view, which keeps the page', async (_what, clickLink, meta) => {
     await goTo(app, '/legal')
     const before = await app.openedUrls()
-    await app.execute(`addEventListener('click', (event) => { window.__clickMeta = event.metaKey }, { capture: true, once: true })`)
+    await app.execute(
+      `addEventListener('click', (event) => { window.__clickMeta = event.metaKey }, { capture: true, once: true })`,
+    )
     await clickLink(mailLink)
     await sleep(1000)
     expect(await app.execute('return window.__clickMeta')).toBe(meta)

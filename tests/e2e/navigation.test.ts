@@ -5,7 +5,10 @@ import { appForFile } from './harness/suite'
 const { app } = appForFile()
 
 // Adds a link to the page and clicks it with the given modifiers, as a person would.
-async function clickLink(attributes: Record<string, string>, modifiers: { ctrlKey?: boolean; shiftKey?: boolean } = {}) {
+async function clickLink(
+  attributes: Record<string, string>,
+  modifiers: { ctrlKey?: boolean; shiftKey?: boolean } = {},
+) {
   await app.execute(
     `const [attributes, modifiers] = arguments
      document.getElementById('e2e-link')?.remove()
@@ -46,9 +49,24 @@ describe('outside addresses', () => {
   })
 
   it.each([
-    ['a Ctrl-click on a mail link', { href: 'mailto:hello@example.com' }, { ctrlKey: true }, 'mailto:hello@example.com'],
-    ['a Shift-click on a web link', { href: 'https://example.com/shift' }, { shiftKey: true }, 'https://example.com/shift'],
-    ['a click on a "_blank" web link', { href: 'https://example.com/blank', target: '_blank' }, {}, 'https://example.com/blank'],
+    [
+      'a Ctrl-click on a mail link',
+      { href: 'mailto:hello@example.com' },
+      { ctrlKey: true },
+      'mailto:hello@example.com',
+    ],
+    [
+      'a Shift-click on a web link',
+      { href: 'https://example.com/shift' },
+      { shiftKey: true },
+      'https://example.com/shift',
+    ],
+    [
+      'a click on a "_blank" web link',
+      { href: 'https://example.com/blank', target: '_blank' },
+      {},
+      'https://example.com/blank',
+    ],
   ])('open %s in the default application', async (_what, attributes, modifiers, expected) => {
     const before = (await app.openedUrls()).length
     await clickLink(attributes, modifiers)
@@ -63,9 +81,18 @@ describe('outside addresses', () => {
   })
 
   it.each([
-    ['the shell, for an address outside its scope', 'shellOpen', { path: 'tel:+4930123' }, 'Not allowed to open path tel:+4930123'],
-    ['the link opener, when a program is named', 'linkOpen', { url: 'https://example.com/', program: 'firefox' },
-      'Not allowed to open url https://example.com/'],
+    [
+      'the shell, for an address outside its scope',
+      'shellOpen',
+      { path: 'tel:+4930123' },
+      'Not allowed to open path tel:+4930123',
+    ],
+    [
+      'the link opener, when a program is named',
+      'linkOpen',
+      { url: 'https://example.com/', program: 'firefox' },
+      'Not allowed to open url https://example.com/',
+    ],
   ])('are refused by %s', async (_what, cmd, args, reason) => {
     expect(await app.invoke(cmd, args)).toEqual({ ok: false, reason })
   })

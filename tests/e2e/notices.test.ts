@@ -10,10 +10,12 @@ const noticeFor = (body: string) =>
 
 describe("the page's Notification", () => {
   it('reports permission granted once the host has answered', async () => {
-    expect(await waitFor('permission', 5000, async () => {
-      const word = await app.execute<string>('return Notification.permission')
-      return word === 'granted' ? word : undefined
-    })).toBe('granted')
+    expect(
+      await waitFor('permission', 5000, async () => {
+        const word = await app.execute<string>('return Notification.permission')
+        return word === 'granted' ? word : undefined
+      }),
+    ).toBe('granted')
     expect(await app.execute('return Notification.requestPermission()')).toBe('granted')
   })
 
@@ -41,7 +43,8 @@ describe('notices of an installed app', () => {
     try {
       await installed.execute(`new Notification('Ritmora', { body: 'Installed' })`)
       const notice = await waitFor('the notice', 10_000, async () =>
-        (await installed.notices()).find((shown) => shown.body === 'Installed'))
+        (await installed.notices()).find((shown) => shown.body === 'Installed'),
+      )
       expect(notice.hints).toContain(`"desktop-entry": "${appIdentifier}"`)
     } finally {
       await installed.dispose()

@@ -6,12 +6,18 @@ const { app } = appForFile({}, (app) => waitForTexts(app, '.home h1'))
 
 describe('the information pages with an empty collection', () => {
   it.each([
-    ['About', '/about', '.about h2', [
-      'Why Do Daily Habits Matter?', 'Build Your Ideal Routine', 'Science-Backed Approach', 'Start Today',
-    ]],
-    ['Legal', '/legal', '.legal h1, .legal h2', [
-      'Legal Information', 'Who We Are / Imprint', 'Contact Information', 'Photo Credits',
-    ]],
+    [
+      'About',
+      '/about',
+      '.about h2',
+      ['Why Do Daily Habits Matter?', 'Build Your Ideal Routine', 'Science-Backed Approach', 'Start Today'],
+    ],
+    [
+      'Legal',
+      '/legal',
+      '.legal h1, .legal h2',
+      ['Legal Information', 'Who We Are / Imprint', 'Contact Information', 'Photo Credits'],
+    ],
   ])('reach %s from the menu, titled in the bar', async (entry, path, headings, expected) => {
     const item = (await openMenu(app)).find((candidate) => candidate.label === entry)
     expect(item).toMatchObject({ disabled: false })
@@ -24,7 +30,11 @@ describe('the information pages with an empty collection', () => {
   it('credits the five photos with their licences, each with a source link', async () => {
     const credits = await texts(app, '.legal__credits li')
     expect(credits.map((credit) => credit.replace(/^.*, (.*), source$/, '$1'))).toEqual([
-      'Public domain', 'CC BY-SA 4.0', 'CC BY-SA 2.0', 'CC BY-SA 4.0', 'CC BY-SA 3.0',
+      'Public domain',
+      'CC BY-SA 4.0',
+      'CC BY-SA 2.0',
+      'CC BY-SA 4.0',
+      'CC BY-SA 3.0',
     ])
   })
 
@@ -41,37 +51,97 @@ describe('the information pages with an empty collection', () => {
 // rule that loses falls back silently and shows only here.
 describe('the shared look, as drawn', () => {
   it.each([
-    ['/import', 'body', {
-      'background-color': 'rgb(255, 255, 255)', color: 'rgb(17, 17, 17)', 'font-size': '16px', 'line-height': '24px',
-      'font-variant-numeric': 'tabular-nums', '-webkit-user-select': 'none', '-webkit-font-smoothing': 'antialiased',
-    }],
-    ['/import', '.collection .button--lg', {
-      'min-height': '60px', 'padding-left': '24px', 'font-size': '18px', 'font-weight': '700',
-      'background-color': 'rgb(17, 17, 17)', color: 'rgb(255, 255, 255)', 'border-top-width': '2px',
-      'border-top-color': 'rgb(17, 17, 17)', 'border-top-left-radius': '2px', cursor: 'pointer', 'column-gap': '8px',
-    }],
-    ['/import', '.collection .button--sm', {
-      'min-height': '44px', 'padding-left': '16px', 'font-size': '16px', 'background-color': 'rgba(0, 0, 0, 0)',
-      'border-top-color': 'rgba(0, 0, 0, 0)', color: 'rgb(17, 17, 17)',
-    }],
-    ['/import', '.collection .button--lg svg', {
-      width: '24px', fill: 'none', 'stroke-width': '2.25px', 'stroke-linecap': 'square', 'stroke-linejoin': 'miter',
-      'flex-shrink': '0', display: 'block',
-    }],
+    [
+      '/import',
+      'body',
+      {
+        'background-color': 'rgb(255, 255, 255)',
+        color: 'rgb(17, 17, 17)',
+        'font-size': '16px',
+        'line-height': '24px',
+        'font-variant-numeric': 'tabular-nums',
+        '-webkit-user-select': 'none',
+        '-webkit-font-smoothing': 'antialiased',
+      },
+    ],
+    [
+      '/import',
+      '.collection .button--lg',
+      {
+        'min-height': '60px',
+        'padding-left': '24px',
+        'font-size': '18px',
+        'font-weight': '700',
+        'background-color': 'rgb(17, 17, 17)',
+        color: 'rgb(255, 255, 255)',
+        'border-top-width': '2px',
+        'border-top-color': 'rgb(17, 17, 17)',
+        'border-top-left-radius': '2px',
+        cursor: 'pointer',
+        'column-gap': '8px',
+      },
+    ],
+    [
+      '/import',
+      '.collection .button--sm',
+      {
+        'min-height': '44px',
+        'padding-left': '16px',
+        'font-size': '16px',
+        'background-color': 'rgba(0, 0, 0, 0)',
+        'border-top-color': 'rgba(0, 0, 0, 0)',
+        color: 'rgb(17, 17, 17)',
+      },
+    ],
+    [
+      '/import',
+      '.collection .button--lg svg',
+      {
+        width: '24px',
+        fill: 'none',
+        'stroke-width': '2.25px',
+        'stroke-linecap': 'square',
+        'stroke-linejoin': 'miter',
+        'flex-shrink': '0',
+        display: 'block',
+      },
+    ],
     ['/import', '.collection .button--sm svg', { width: '20px', height: '20px' }],
     ['/import', '.collection__description', { '-webkit-line-clamp': '3', 'line-height': '26px', 'margin-top': '16px' }],
     ['/about', '.copy', { 'font-size': '18px', 'line-height': '29.25px' }],
-    ['/about', '.copy h2', {
-      'margin-top': '40px', 'margin-bottom': '12px', 'font-size': '24px', 'font-weight': '700', 'line-height': '30px',
-    }],
-    ['/about', '.about__closing', {
-      'margin-top': '32px', 'padding-top': '24px', 'border-top-width': '2px', 'font-size': '20px', 'line-height': '28px',
-    }],
+    [
+      '/about',
+      '.copy h2',
+      {
+        'margin-top': '40px',
+        'margin-bottom': '12px',
+        'font-size': '24px',
+        'font-weight': '700',
+        'line-height': '30px',
+      },
+    ],
+    [
+      '/about',
+      '.about__closing',
+      {
+        'margin-top': '32px',
+        'padding-top': '24px',
+        'border-top-width': '2px',
+        'font-size': '20px',
+        'line-height': '28px',
+      },
+    ],
     ['/legal', '.legal__subtitle', { 'font-size': '18px', 'line-height': '28px', color: 'rgb(74, 74, 74)' }],
     ['/legal', '.legal__section', { 'margin-top': '40px', 'font-size': '24px', 'line-height': '32px' }],
-    ['/legal', '.legal__credits a', {
-      'text-decoration-line': 'underline', 'text-decoration-thickness': '2px', 'text-underline-offset': '4px',
-    }],
+    [
+      '/legal',
+      '.legal__credits a',
+      {
+        'text-decoration-line': 'underline',
+        'text-decoration-thickness': '2px',
+        'text-underline-offset': '4px',
+      },
+    ],
   ])('on %s, %s', async (path, selector, expected) => {
     await goTo(app, path)
     await waitForTexts(app, 'h2')

@@ -5,8 +5,17 @@ import type { AppSession } from './harness/app'
 import { sleep, waitFor } from './harness/processes'
 import { appPerTest } from './harness/suite'
 import {
-  addHabit, boardRow, boardSections, click, SAVE_SETTLE_MS, savedStore, storeFileTimes, texts,
-  todayKey, waitForRoute, waitForTexts,
+  addHabit,
+  boardRow,
+  boardSections,
+  click,
+  SAVE_SETTLE_MS,
+  savedStore,
+  storeFileTimes,
+  texts,
+  todayKey,
+  waitForRoute,
+  waitForTexts,
 } from './support/ui'
 
 const { launch } = appPerTest()
@@ -94,10 +103,13 @@ describe('a store file that does not hold a store', () => {
   it.each([
     ['text that is not JSON', async (dataDir: string) => writeFile(join(dataDir, 'store.bin'), '{"habits": [')],
     ['a JSON list', async (dataDir: string) => writeFile(join(dataDir, 'store.bin'), '[1, 2]')],
-    ['a directory', async (dataDir: string) => {
-      await mkdir(join(dataDir, 'store.bin'), { recursive: true })
-      await writeFile(join(dataDir, 'store.bin', 'keep-me'), 'still here')
-    }],
+    [
+      'a directory',
+      async (dataDir: string) => {
+        await mkdir(join(dataDir, 'store.bin'), { recursive: true })
+        await writeFile(join(dataDir, 'store.bin', 'keep-me'), 'still here')
+      },
+    ],
   ])('is kept aside when it is %s, and the app starts afresh', async (_what, shape) => {
     const session = await launch({
       prepare: async (dataDir) => {
@@ -106,7 +118,10 @@ describe('a store file that does not hold a store', () => {
       },
     })
     expect(await noticeBodies(session)).toEqual(['Welcome to Ritmora!'])
-    expect(await waitFor('the fresh store', 10_000, () => session.readStore())).toEqual({ habits: [], init: todayKey() })
+    expect(await waitFor('the fresh store', 10_000, () => session.readStore())).toEqual({
+      habits: [],
+      init: todayKey(),
+    })
 
     const aside = (await readdir(session.dataDir)).filter((name) => name.startsWith('store.bin.corrupt-'))
     expect(aside).toHaveLength(1)

@@ -112,7 +112,10 @@ describe('a start without WebDriver', () => {
     )
     // The first start's writes reach the file only once the page runs and the bridge answers.
     const stored = await waitFor('store.bin', 30_000, () =>
-      readFile(join(run.dataDir, 'store.bin'), 'utf8').then((text) => JSON.parse(text), () => undefined),
+      readFile(join(run.dataDir, 'store.bin'), 'utf8').then(
+        (text) => JSON.parse(text),
+        () => undefined,
+      ),
     )
     expect(stored).toMatchObject({ habits: [] })
     expect(await acceptsConnections(inspector)).toBe(false)

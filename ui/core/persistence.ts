@@ -74,7 +74,9 @@ function subscribeToChanges(store: ReturnType<typeof useMyHabitStore>): void {
 // no object at all could not be shown or found, and would break every view that lists habits.
 function storedRecords(stored: unknown): HabitRecord[] {
   if (!Array.isArray(stored)) return []
-  return stored.filter((entry): entry is HabitRecord => typeof entry === 'object' && entry !== null && !Array.isArray(entry))
+  return stored.filter(
+    (entry): entry is HabitRecord => typeof entry === 'object' && entry !== null && !Array.isArray(entry),
+  )
 }
 
 export async function initPersistence(): Promise<void> {

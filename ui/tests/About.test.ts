@@ -11,11 +11,12 @@ describe('About', () => {
     expect(wrapper.find('.about__lead').text()).toBe(
       'Small actions repeated daily create lasting change. Build better habits, track your progress, and transform your life one day at a time.',
     )
-    expect(wrapper.findAll('h2').map((heading) => heading.text()).slice(1)).toEqual([
-      'Build Your Ideal Routine',
-      'Science-Backed Approach',
-      'Start Today',
-    ])
+    expect(
+      wrapper
+        .findAll('h2')
+        .map((heading) => heading.text())
+        .slice(1),
+    ).toEqual(['Build Your Ideal Routine', 'Science-Backed Approach', 'Start Today'])
     expect(wrapper.findAll('.about__feature').map((item) => [item.find('strong').text(), item.text()])).toEqual([
       ['Visual Progress Tracking', 'Visual Progress Tracking — See your monthly completion at a glance'],
       ['Analytics & Insights', 'Analytics & Insights — Understand your patterns and identify areas to improve'],
@@ -26,6 +27,8 @@ describe('About', () => {
       'Atomic Habits',
       'The 7 Habits of Highly Effective People',
     ])
-    expect(wrapper.find('.about__closing').text()).toBe('Your future self will thank you for the habits you start today.')
+    expect(wrapper.find('.about__closing').text()).toBe(
+      'Your future self will thank you for the habits you start today.',
+    )
   })
 })

@@ -27,7 +27,11 @@ describe('Button', () => {
 
   it.each([
     ['no properties', {}, ['button', 'button--primary', 'button--md']],
-    ['every property', { variant: 'danger', size: 'lg', fullWidth: true }, ['button', 'button--danger', 'button--lg', 'button--full-width']],
+    [
+      'every property',
+      { variant: 'danger', size: 'lg', fullWidth: true },
+      ['button', 'button--danger', 'button--lg', 'button--full-width'],
+    ],
   ] as const)('with %s takes the matching look', (_case, props, classes) => {
     expect(mount(Button, { props }).get('button').classes()).toEqual(classes)
   })

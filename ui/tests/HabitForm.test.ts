@@ -22,7 +22,9 @@ function type(input: HTMLInputElement, value: string): void {
 }
 
 function button(label: string): HTMLButtonElement {
-  const found = Array.from(document.querySelectorAll('button')).find((candidate) => candidate.textContent?.trim() === label)
+  const found = Array.from(document.querySelectorAll('button')).find(
+    (candidate) => candidate.textContent?.trim() === label,
+  )
   if (!found) throw new Error(`no button ${label}`)
   return found
 }

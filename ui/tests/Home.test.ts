@@ -100,11 +100,7 @@ describe('Home', () => {
   })
 
   it('lists done habits in collection order, mixed by importance, and hides empty sections', async () => {
-    const habits = [
-      done({ name: 'low first' }),
-      done({ name: 'high', isImportant: true }),
-      done({ name: 'low last' }),
-    ]
+    const habits = [done({ name: 'low first' }), done({ name: 'high', isImportant: true }), done({ name: 'low last' })]
     await mountView(Home, { habits })
     expect(sectionRows('Done today')).toEqual(['low first', 'high', 'low last'])
     expect(sectionRows('Most important')).toEqual([])

@@ -59,12 +59,27 @@ describe('collection list', () => {
       action: item.find('button').text(),
     }))
     expect(rows).toEqual([
-      { title: 'The 7 Habits of Highly Effective People', author: 'by Stephen R. Covey', photo: 'Photo of Stephen R. Covey', action: 'Import 7 Habits' },
+      {
+        title: 'The 7 Habits of Highly Effective People',
+        author: 'by Stephen R. Covey',
+        photo: 'Photo of Stephen R. Covey',
+        action: 'Import 7 Habits',
+      },
       { title: 'Million Dollar Habits', author: 'by Rachel Rodgers', photo: 'book', action: 'Import 7 Habits' },
       { title: 'Atomic Habits', author: 'by James Clear', photo: 'Photo of James Clear', action: 'Import 4 Habits' },
-      { title: 'The Power of Habit', author: 'by Charles Duhigg', photo: 'Photo of Charles Duhigg', action: 'Import 6 Habits' },
+      {
+        title: 'The Power of Habit',
+        author: 'by Charles Duhigg',
+        photo: 'Photo of Charles Duhigg',
+        action: 'Import 6 Habits',
+      },
       { title: 'Tiny Habits', author: 'by BJ Fogg', photo: 'Photo of BJ Fogg', action: 'Import 6 Habits' },
-      { title: 'Mindset: The New Psychology of Success', author: 'by Carol S. Dweck', photo: 'Photo of Carol S. Dweck', action: 'Import 5 Habits' },
+      {
+        title: 'Mindset: The New Psychology of Success',
+        author: 'by Carol S. Dweck',
+        photo: 'Photo of Carol S. Dweck',
+        action: 'Import 5 Habits',
+      },
     ])
     expect(entry(wrapper, 'Million Dollar Habits').find('.collection__book').attributes('aria-hidden')).toBe('true')
   })
@@ -88,8 +103,15 @@ describe('starting an import', () => {
 
     expect(dialog(wrapper).exists()).toBe(false)
     expect(store.habits.map((habit) => [habit.name, habit.isImportant, habit.log])).toEqual(
-      ['Be Proactive', 'Begin with the End in Mind', 'Put First Things First', 'Think Win-Win',
-        'Seek First to Understand, Then to Be Understood', 'Synergize', 'Sharpen the Saw'].map((name) => [name, true, []]),
+      [
+        'Be Proactive',
+        'Begin with the End in Mind',
+        'Put First Things First',
+        'Think Win-Win',
+        'Seek First to Understand, Then to Be Understood',
+        'Synergize',
+        'Sharpen the Saw',
+      ].map((name) => [name, true, []]),
     )
     await expectArrivedHome(router)
   })

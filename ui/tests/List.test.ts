@@ -8,7 +8,9 @@ function rows(): HTMLElement[] {
 }
 
 function buttonIn(scope: ParentNode, label: string): HTMLButtonElement {
-  const found = Array.from(scope.querySelectorAll('button')).find((candidate) => candidate.textContent?.trim() === label)
+  const found = Array.from(scope.querySelectorAll('button')).find(
+    (candidate) => candidate.textContent?.trim() === label,
+  )
   if (!found) throw new Error(`no button ${label}`)
   return found
 }
@@ -49,7 +51,7 @@ describe('List', () => {
     expect(document.activeElement?.textContent?.trim()).toBe('Cancel')
     expect(box.getAttribute('aria-modal')).toBe('true')
     expect(document.getElementById(box.getAttribute('aria-labelledby')!)?.textContent?.trim()).toBe('Delete Habit?')
-    expect(box.querySelector('.dialog-text')?.textContent).toBe('Are you sure you want to delete "Run"?')
+    expect(box.querySelector('.dialog-text')?.textContent?.trim()).toBe('Are you sure you want to delete "Run"?')
     expect(box.querySelector('strong')?.textContent).toBe('"Run"')
   })
 

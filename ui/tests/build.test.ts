@@ -34,11 +34,31 @@ describe('the built UI', () => {
   it('is the document and hashed files under /assets/, one stylesheet among them', () => {
     const keys = [...files.keys()].sort()
     expect(keys.filter((key) => !/^\/assets\/[\w.-]+-[A-Za-z0-9_-]{8}\.\w+$/.test(key))).toEqual(['/index.html'])
-    expect(keys.map(stemOf).filter((stem) => stem !== '/index.html').sort()).toEqual(
+    expect(
+      keys
+        .map(stemOf)
+        .filter((stem) => stem !== '/index.html')
+        .sort(),
+    ).toEqual(
       [
-        'About', 'Add', 'Analytics', 'Button', 'Edit', 'HabitForm', 'Home', 'Import', 'Legal', 'List', 'index',
-        'index', 'links', 'atkinson-hyperlegible-next-latin', 'atkinson-hyperlegible-next-latin-ext',
-        'author-photo-1', 'author-photo-2', 'author-photo-3',
+        'About',
+        'Add',
+        'Analytics',
+        'Button',
+        'Edit',
+        'HabitForm',
+        'Home',
+        'Import',
+        'Legal',
+        'List',
+        'index',
+        'index',
+        'links',
+        'atkinson-hyperlegible-next-latin',
+        'atkinson-hyperlegible-next-latin-ext',
+        'author-photo-1',
+        'author-photo-2',
+        'author-photo-3',
       ].sort(),
     )
     expect(keys.filter((key) => key.endsWith('.css'))).toHaveLength(1)

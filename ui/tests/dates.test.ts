@@ -61,9 +61,18 @@ describe.each(zones)('in time zone %s', (zone) => {
   })
 
   it.each<[DateParts, DateParts]>([
-    [[2025, 5, 10, 15, 30], [2025, 5, 1]],
-    [[2025, 0, 1, 0, 0], [2025, 0, 1]],
-    [[2024, 1, 29, 23, 59], [2024, 1, 1]],
+    [
+      [2025, 5, 10, 15, 30],
+      [2025, 5, 1],
+    ],
+    [
+      [2025, 0, 1, 0, 0],
+      [2025, 0, 1],
+    ],
+    [
+      [2024, 1, 29, 23, 59],
+      [2024, 1, 1],
+    ],
   ])('monthStart(%s) is %s', (date, month) => {
     expect(monthStart(local(...date)).getTime()).toBe(at(month))
   })
@@ -85,14 +94,25 @@ describe.each(zones)('in time zone %s', (zone) => {
 
   const reference: DateParts = [2025, 5, 10]
   it.each<[string, string[][], DateParts]>([
-    ['the earliest entry over all records', [['2025-06-01', '2025-04-30'], ['2024-12-25', 'abc']], [2024, 11, 1]],
+    [
+      'the earliest entry over all records',
+      [
+        ['2025-06-01', '2025-04-30'],
+        ['2024-12-25', 'abc'],
+      ],
+      [2024, 11, 1],
+    ],
     ['the reference for an empty collection', [], [2025, 5, 1]],
     ['the reference when every log is empty', [[], []], [2025, 5, 1]],
     ['the reference when entries lie later', [['2025-08-01']], [2025, 5, 1]],
     ['month 13 carried into the next year', [['2024-13-01']], [2025, 0, 1]],
     ['month 0 carried into the year before', [['2025-00-15']], [2024, 11, 1]],
     ['the month of an entry whose day is not a date', [['2025-03-xx']], [2025, 2, 1]],
-    ['the reference when entries lack a number', [['2025', 'abc', '', 'x-01-01', '2024-ab-01', '-03-01']], [2025, 5, 1]],
+    [
+      'the reference when entries lack a number',
+      [['2025', 'abc', '', 'x-01-01', '2024-ab-01', '-03-01']],
+      [2025, 5, 1],
+    ],
   ])('earliestMonth gives %s', (_case, logs, month) => {
     const habits = logs.map((log) => ({ log }))
     expect(earliestMonth(habits, local(...reference)).getTime()).toBe(at(month))
@@ -106,7 +126,13 @@ describe.each(zones)('in time zone %s', (zone) => {
 
 describe('countDaysInMonth', () => {
   it.each<[string, unknown[], number, number, number]>([
-    ['distinct entries of the month', ['2025-06-01', '2025-06-01', '2025-06-15', '2025-07-01', '2024-06-03'], 2025, 5, 2],
+    [
+      'distinct entries of the month',
+      ['2025-06-01', '2025-06-01', '2025-06-15', '2025-07-01', '2024-06-03'],
+      2025,
+      5,
+      2,
+    ],
     ['an empty log', [], 2025, 5, 0],
     ['January, padded', ['2025-01-09', '2025-1-10', '2025-10-01'], 2025, 0, 1],
     ['December', ['2025-12-31', '2026-01-01'], 2025, 11, 1],

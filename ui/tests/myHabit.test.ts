@@ -93,7 +93,11 @@ describe('marking days done', () => {
     ['toggleDone twice restores the log', ['toggleDone', 'toggleDone'], ['2025-06-08']],
     ['markHabitDone does not test for the day', ['markHabitDone', 'markHabitDone'], ['2025-06-08', TODAY, TODAY]],
     ['markHabitUndone removes every occurrence', ['markHabitDone', 'markHabitDone', 'markHabitUndone'], ['2025-06-08']],
-    ['toggleDone after that adds the day once', ['markHabitDone', 'markHabitDone', 'markHabitUndone', 'toggleDone'], ['2025-06-08', TODAY]],
+    [
+      'toggleDone after that adds the day once',
+      ['markHabitDone', 'markHabitDone', 'markHabitUndone', 'toggleDone'],
+      ['2025-06-08', TODAY],
+    ],
     ['toggleDone undoes a day logged twice', ['markHabitDone', 'markHabitDone', 'toggleDone'], ['2025-06-08']],
   ] as const)('%s', (_case, steps, log) => {
     const store = storeWith([record('a', 'Walk', ['2025-06-08'])])
@@ -113,14 +117,17 @@ describe('marking days done', () => {
     expect(store.habits.map((habit) => habit.log)).toEqual([[TODAY], []])
   })
 
-  it.each(['toggleDone', 'markHabitDone', 'markHabitUndone'] as const)('%s on an unknown id changes nothing', (action) => {
-    const store = storeWith([record('a', 'Walk', [TODAY])])
-    const changes = vi.fn()
-    store.$subscribe(changes, { flush: 'sync' })
-    store[action]('missing')
-    expect(store.habits).toEqual([record('a', 'Walk', [TODAY])])
-    expect(changes).not.toHaveBeenCalled()
-  })
+  it.each(['toggleDone', 'markHabitDone', 'markHabitUndone'] as const)(
+    '%s on an unknown id changes nothing',
+    (action) => {
+      const store = storeWith([record('a', 'Walk', [TODAY])])
+      const changes = vi.fn()
+      store.$subscribe(changes, { flush: 'sync' })
+      store[action]('missing')
+      expect(store.habits).toEqual([record('a', 'Walk', [TODAY])])
+      expect(changes).not.toHaveBeenCalled()
+    },
+  )
 
   it('uses the day of the moment it runs, so a habit is open again after midnight', () => {
     vi.setSystemTime(new Date(2025, 5, 10, 23, 59, 59))
@@ -135,7 +142,12 @@ describe('marking days done', () => {
 describe('importHabits', () => {
   it.each([
     ['skips names already present, counting those added in the same call', ['B'], ['A', 'B', 'A'], ['B', 'A']],
-    ['compares names exactly, without folding case or trimming', ['Read'], ['read', 'Read ', 'Read'], ['Read', 'read', 'Read ']],
+    [
+      'compares names exactly, without folding case or trimming',
+      ['Read'],
+      ['read', 'Read ', 'Read'],
+      ['Read', 'read', 'Read '],
+    ],
     ['appends in the order of the list', ['Walk'], ['C', 'A', 'B'], ['Walk', 'C', 'A', 'B']],
     ['changes nothing for an empty list', ['Walk'], [], ['Walk']],
   ])('%s', (_case, existing, imported, result) => {

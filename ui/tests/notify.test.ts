@@ -11,7 +11,14 @@ describe('notifyUser', () => {
   it.each([
     { case: 'granted', permission: 'granted', query: null, request: 'denied', asked: 0, shown: true },
     { case: 'undecided, host allows', permission: 'default', query: true, request: 'denied', asked: 0, shown: true },
-    { case: 'undecided, host undecided, request granted', permission: 'default', query: null, request: 'granted', asked: 1, shown: true },
+    {
+      case: 'undecided, host undecided, request granted',
+      permission: 'default',
+      query: null,
+      request: 'granted',
+      asked: 1,
+      shown: true,
+    },
     { case: 'denied, request granted', permission: 'denied', query: true, request: 'granted', asked: 1, shown: true },
     { case: 'denied, request denied', permission: 'denied', query: true, request: 'denied', asked: 1, shown: false },
   ] as const)('$case', async ({ permission, query, request, asked, shown }) => {

@@ -74,7 +74,11 @@ describe('the page Notification', () => {
     { case: 'no options', options: undefined, sent: { title: 'Ritmora' } },
     { case: 'null options', options: null, sent: { title: 'Ritmora' } },
     { case: 'a body', options: { body: 'Hello' }, sent: { title: 'Ritmora', body: 'Hello' } },
-    { case: 'a different title', options: { title: 'Other', body: 'Hello' }, sent: { title: 'Ritmora', body: 'Hello' } },
+    {
+      case: 'a different title',
+      options: { title: 'Other', body: 'Hello' },
+      sent: { title: 'Ritmora', body: 'Hello' },
+    },
   ])('sends the constructor title with $case', async ({ options, sent }) => {
     installShim({ notificationPermissionQuery: () => true, notificationShow: () => null })
     const Shim = Notification as unknown as new (title: string, options?: unknown) => object
@@ -145,26 +149,63 @@ describe('the link click interceptors', () => {
     document.body.innerHTML = markup
     document.querySelector('[data-cancel]')?.addEventListener('click', (event) => event.preventDefault())
     const target = document.querySelector('[data-click]') ?? document.querySelector('a')!
-    target.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, ...keys }))
+    target.dispatchEvent(
+      new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, ...keys }),
+    )
   }
 
   const https = 'https://example.com/book'
 
   it.each([
     { case: 'a plain click on a link', markup: `<a href="${https}">x</a>`, keys: {}, call: null },
-    { case: 'a Ctrl-click', markup: `<a href="${https}">x</a>`, keys: { ctrlKey: true }, call: ['linkOpen', { url: https }] },
+    {
+      case: 'a Ctrl-click',
+      markup: `<a href="${https}">x</a>`,
+      keys: { ctrlKey: true },
+      call: ['linkOpen', { url: https }],
+    },
     {
       case: 'a Shift-click on a mail address',
       markup: '<a href="mailto:hello@example.com">x</a>',
       keys: { shiftKey: true },
       call: ['linkOpen', { url: 'mailto:hello@example.com' }],
     },
-    { case: 'a Ctrl-click on a phone number', markup: '<a href="tel:+4912345">x</a>', keys: { ctrlKey: true }, call: ['linkOpen', { url: 'tel:+4912345' }] },
-    { case: 'a Ctrl-click with Meta held', markup: `<a href="${https}">x</a>`, keys: { ctrlKey: true, metaKey: true }, call: null },
-    { case: 'a Shift-click with Alt held', markup: `<a href="${https}">x</a>`, keys: { shiftKey: true, altKey: true }, call: null },
-    { case: 'a Ctrl-click with the middle button', markup: `<a href="${https}">x</a>`, keys: { ctrlKey: true, button: 1 }, call: null },
-    { case: 'a Ctrl-click on a file address', markup: '<a href="file:///etc/passwd">x</a>', keys: { ctrlKey: true }, call: null },
-    { case: 'a Ctrl-click on a link of the app', markup: '<a href="ritmora://localhost/#/list">x</a>', keys: { ctrlKey: true }, call: null },
+    {
+      case: 'a Ctrl-click on a phone number',
+      markup: '<a href="tel:+4912345">x</a>',
+      keys: { ctrlKey: true },
+      call: ['linkOpen', { url: 'tel:+4912345' }],
+    },
+    {
+      case: 'a Ctrl-click with Meta held',
+      markup: `<a href="${https}">x</a>`,
+      keys: { ctrlKey: true, metaKey: true },
+      call: null,
+    },
+    {
+      case: 'a Shift-click with Alt held',
+      markup: `<a href="${https}">x</a>`,
+      keys: { shiftKey: true, altKey: true },
+      call: null,
+    },
+    {
+      case: 'a Ctrl-click with the middle button',
+      markup: `<a href="${https}">x</a>`,
+      keys: { ctrlKey: true, button: 1 },
+      call: null,
+    },
+    {
+      case: 'a Ctrl-click on a file address',
+      markup: '<a href="file:///etc/passwd">x</a>',
+      keys: { ctrlKey: true },
+      call: null,
+    },
+    {
+      case: 'a Ctrl-click on a link of the app',
+      markup: '<a href="ritmora://localhost/#/list">x</a>',
+      keys: { ctrlKey: true },
+      call: null,
+    },
     { case: 'a Ctrl-click on a link without address', markup: '<a>x</a>', keys: { ctrlKey: true }, call: null },
     {
       case: 'a Ctrl-click inside a link',
@@ -178,7 +219,12 @@ describe('the link click interceptors', () => {
       keys: { ctrlKey: true },
       call: null,
     },
-    { case: 'a plain click on a "_blank" link', markup: `<a href="${https}" target="_blank">x</a>`, keys: {}, call: ['shellOpen', { path: https }] },
+    {
+      case: 'a plain click on a "_blank" link',
+      markup: `<a href="${https}" target="_blank">x</a>`,
+      keys: {},
+      call: ['shellOpen', { path: https }],
+    },
     {
       case: 'a Meta-click with the middle button on a "_blank" link',
       markup: `<a href="${https}" target="_blank">x</a>`,
@@ -192,8 +238,18 @@ describe('the link click interceptors', () => {
       call: ['shellOpen', { path: https }],
     },
     // The host's shell scope refuses it later; the click is taken all the same.
-    { case: 'a "_blank" phone link', markup: '<a href="tel:+4912345" target="_blank">x</a>', keys: {}, call: ['shellOpen', { path: 'tel:+4912345' }] },
-    { case: 'a "_blank" link to another scheme', markup: '<a href="ftp://example.com/x" target="_blank">x</a>', keys: {}, call: null },
+    {
+      case: 'a "_blank" phone link',
+      markup: '<a href="tel:+4912345" target="_blank">x</a>',
+      keys: {},
+      call: ['shellOpen', { path: 'tel:+4912345' }],
+    },
+    {
+      case: 'a "_blank" link to another scheme',
+      markup: '<a href="ftp://example.com/x" target="_blank">x</a>',
+      keys: {},
+      call: null,
+    },
   ] as const)('$case', ({ markup, keys, call }) => {
     clickIn(markup, keys)
     expect(host.calls.map(({ cmd, args }) => [cmd, args])).toEqual(call ? [call] : [])
@@ -201,7 +257,12 @@ describe('the link click interceptors', () => {
   })
 
   it.each([
-    { case: 'a "_blank" base makes a plain click count', base: '_blank', own: null, call: ['linkOpen', { url: https }] },
+    {
+      case: 'a "_blank" base makes a plain click count',
+      base: '_blank',
+      own: null,
+      call: ['linkOpen', { url: https }],
+    },
     { case: "the link's own target wins over the base", base: '_blank', own: '_self', call: null },
     { case: 'another base target counts for nothing', base: 'other', own: null, call: null },
   ])('for the link opener, $case; the shell ignores the base', ({ base, own, call }) => {
@@ -222,15 +283,25 @@ describe('the link click interceptors', () => {
   })
 
   it.each([
-    { case: 'a link inside a shadow tree', light: '<div data-host></div>', shadow: `<a href="${https}"><span data-click>x</span></a>` },
-    { case: 'a shadow tree inside a link', light: `<a href="${https}"><span data-host></span></a>`, shadow: '<b data-click>x</b>' },
+    {
+      case: 'a link inside a shadow tree',
+      light: '<div data-host></div>',
+      shadow: `<a href="${https}"><span data-click>x</span></a>`,
+    },
+    {
+      case: 'a shadow tree inside a link',
+      light: `<a href="${https}"><span data-host></span></a>`,
+      shadow: '<b data-click>x</b>',
+    },
   ])('takes a Ctrl-click through $case', ({ light, shadow }) => {
     document.body.innerHTML = light
     const root = document.querySelector('[data-host]')!.attachShadow({ mode: 'open' })
     root.innerHTML = shadow
-    root.querySelector('[data-click]')!.dispatchEvent(
-      new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, ctrlKey: true }),
-    )
+    root
+      .querySelector('[data-click]')!
+      .dispatchEvent(
+        new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, ctrlKey: true }),
+      )
     expect(host.calls).toEqual([{ cmd: 'linkOpen', args: { url: https } }])
     expect(cancelled).toBe(true)
   })

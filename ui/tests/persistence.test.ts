@@ -32,7 +32,11 @@ async function boot(host: FakeHost) {
     persistence,
     store: useMyHabitStore(),
     // storeSet calls made after start-up, as [key, value].
-    laterWrites: () => host.callsOf('storeSet').slice(writesAtStart).map(({ key, value }) => [key, value]),
+    laterWrites: () =>
+      host
+        .callsOf('storeSet')
+        .slice(writesAtStart)
+        .map(({ key, value }) => [key, value]),
   }
 }
 
@@ -55,15 +59,72 @@ const noticeBodies = () => notices.shown.map((notice) => notice.options.body)
 describe('start-up', () => {
   const saved = [record('Read', ['2025-03-01'])]
   it.each([
-    { case: 'neither key', stored: {}, writes: [['habits', []], ['init', TODAY]], notice: 'Welcome to Ritmora!', habits: [] },
+    {
+      case: 'neither key',
+      stored: {},
+      writes: [
+        ['habits', []],
+        ['init', TODAY],
+      ],
+      notice: 'Welcome to Ritmora!',
+      habits: [],
+    },
     { case: 'init only', stored: { init: '2024-01-01' }, writes: [], notice: 'Welcome back to Ritmora!', habits: [] },
-    { case: 'habits only', stored: { habits: saved }, writes: [['init', TODAY]], notice: 'Welcome back to Ritmora!', habits: saved },
-    { case: 'habits null', stored: { habits: null }, writes: [['habits', []], ['init', TODAY]], notice: 'Welcome to Ritmora!', habits: [] },
-    { case: 'both null', stored: { habits: null, init: null }, writes: [['habits', []], ['init', TODAY]], notice: 'Welcome to Ritmora!', habits: [] },
-    { case: 'both keys', stored: { habits: saved, init: '2024-01-01' }, writes: [], notice: 'Welcome back to Ritmora!', habits: saved },
-    { case: 'habits not a list', stored: { habits: { Read: true }, init: '2024-01-01' }, writes: [], notice: 'Welcome back to Ritmora!', habits: [] },
-    { case: 'habits not a list, no init', stored: { habits: 'Read' }, writes: [['init', TODAY]], notice: 'Welcome back to Ritmora!', habits: [] },
-    { case: 'habits with entries that are no records', stored: { habits: [null, 3, 'Read', ['Read'], ...saved], init: '2024-01-01' }, writes: [], notice: 'Welcome back to Ritmora!', habits: saved },
+    {
+      case: 'habits only',
+      stored: { habits: saved },
+      writes: [['init', TODAY]],
+      notice: 'Welcome back to Ritmora!',
+      habits: saved,
+    },
+    {
+      case: 'habits null',
+      stored: { habits: null },
+      writes: [
+        ['habits', []],
+        ['init', TODAY],
+      ],
+      notice: 'Welcome to Ritmora!',
+      habits: [],
+    },
+    {
+      case: 'both null',
+      stored: { habits: null, init: null },
+      writes: [
+        ['habits', []],
+        ['init', TODAY],
+      ],
+      notice: 'Welcome to Ritmora!',
+      habits: [],
+    },
+    {
+      case: 'both keys',
+      stored: { habits: saved, init: '2024-01-01' },
+      writes: [],
+      notice: 'Welcome back to Ritmora!',
+      habits: saved,
+    },
+    {
+      case: 'habits not a list',
+      stored: { habits: { Read: true }, init: '2024-01-01' },
+      writes: [],
+      notice: 'Welcome back to Ritmora!',
+      habits: [],
+    },
+    {
+      case: 'habits not a list, no init',
+      stored: { habits: 'Read' },
+      writes: [['init', TODAY]],
+      notice: 'Welcome back to Ritmora!',
+      habits: [],
+    },
+    {
+      case: 'habits with entries that are no records',
+      stored: { habits: [null, 3, 'Read', ['Read'], ...saved], init: '2024-01-01' },
+      writes: [],
+      notice: 'Welcome back to Ritmora!',
+      habits: saved,
+    },
   ])('$case', async ({ stored, writes, notice, habits }) => {
     const host = installFakeHost(storeHandlers(structuredClone(stored)))
     const { store } = await boot(host)
@@ -100,7 +161,10 @@ describe('start-up', () => {
   })
 
   it('stops at a failed read without loading or subscribing', async () => {
-    const host = installFakeHost({ ...storeHandlers({ habits: [record('Read')] }), storeGet: () => Promise.reject('gone') })
+    const host = installFakeHost({
+      ...storeHandlers({ habits: [record('Read')] }),
+      storeGet: () => Promise.reject('gone'),
+    })
     const { store } = await boot(host)
     expect(noticeBodies()).toEqual(['Error initializing Ritmora database!'])
     store.addHabit({ name: 'Walk', description: '', isImportant: false })

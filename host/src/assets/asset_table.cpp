@@ -38,8 +38,7 @@ std::optional<std::vector<std::uint8_t>> decompress(const StoredAsset& asset) {
         const std::uint8_t* nextIn = asset.brotli.data() + consumed;
         std::size_t availableOut = out.size();
         std::uint8_t* nextOut = out.data();
-        result = BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn, &availableOut,
-                                               &nextOut, nullptr);
+        result = BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
         consumed += offered - availableIn;
         plain.insert(plain.end(), out.data(), nextOut);
     }
@@ -50,8 +49,7 @@ std::optional<std::vector<std::uint8_t>> decompress(const StoredAsset& asset) {
 }  // namespace
 
 AssetTable::AssetTable(std::span<const StoredAsset> assets) : byKey_(assets.begin(), assets.end()) {
-    std::sort(byKey_.begin(), byKey_.end(),
-              [](const StoredAsset& a, const StoredAsset& b) { return a.key < b.key; });
+    std::sort(byKey_.begin(), byKey_.end(), [](const StoredAsset& a, const StoredAsset& b) { return a.key < b.key; });
 }
 
 const StoredAsset* AssetTable::find(std::string_view key) const {

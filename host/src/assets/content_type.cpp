@@ -11,12 +11,12 @@ namespace {
 using TypeByExtension = std::pair<std::string_view, std::string_view>;
 
 constexpr TypeByExtension kByExtension[] = {
-    {"css", "text/css"},        {"less", "text/css"},
-    {"sass", "text/css"},       {"styl", "text/css"},
-    {"csv", "text/csv"},        {"html", "text/html"},
-    {"js", "text/javascript"},  {"mjs", "text/javascript"},
+    {"css", "text/css"},          {"less", "text/css"},
+    {"sass", "text/css"},         {"styl", "text/css"},
+    {"csv", "text/csv"},          {"html", "text/html"},
+    {"js", "text/javascript"},    {"mjs", "text/javascript"},
     {"json", "application/json"}, {"jsonld", "application/ld+json"},
-    {"svg", "image/svg+xml"},   {"txt", "text/plain"},
+    {"svg", "image/svg+xml"},     {"txt", "text/plain"},
 };
 
 // Used only when the bytes say nothing or merely "text".

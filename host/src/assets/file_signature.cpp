@@ -102,7 +102,7 @@ constexpr Magic kMagic[] = {
     {0, "SQLite format 3\0"sv, "application/vnd.sqlite3"},
     // executables
     {0, "\0asm"sv, "application/wasm"},
-    {0, "\x7F" "ELF"sv, "application/x-executable"},
+    {0, "\177ELF"sv, "application/x-executable"},
     {0, "MZ"sv, "application/vnd.microsoft.portable-executable"},
     {0, "FWS"sv, "application/x-shockwave-flash"},
     {0, "CWS"sv, "application/x-shockwave-flash"},
@@ -149,10 +149,10 @@ std::optional<std::string_view> zipType(const Bytes& b) {
     if (b.has(30, "mimetype") && nameLength == 8) {
         const std::size_t start = 30 + nameLength + b.le(28, 2);
         const std::string_view declared = b.text(start, b.le(18, 4));
-        for (std::string_view known : {"application/epub+zip", "application/vnd.oasis.opendocument.text",
-                                       "application/vnd.oasis.opendocument.spreadsheet",
-                                       "application/vnd.oasis.opendocument.presentation",
-                                       "application/vnd.oasis.opendocument.graphics"})
+        for (std::string_view known :
+             {"application/epub+zip", "application/vnd.oasis.opendocument.text",
+              "application/vnd.oasis.opendocument.spreadsheet", "application/vnd.oasis.opendocument.presentation",
+              "application/vnd.oasis.opendocument.graphics"})
             if (declared == known) return known;
     }
     const std::string_view head = b.text(0, 4096);
@@ -174,11 +174,9 @@ bool isBmp(const Bytes& b) {
 // after optional white space, ended by a space or ">".
 bool isHtml(const Bytes& b) {
     std::size_t i = 0;
-    while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r' || b[i] == '\f'))
-        ++i;
-    for (std::string_view tag : {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV",
-                                 "<FONT", "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P",
-                                 "<!--"}) {
+    while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r' || b[i] == '\f')) ++i;
+    for (std::string_view tag : {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT",
+                                 "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"}) {
         if (b.size() - i <= tag.size()) continue;
         bool same = true;
         for (std::size_t k = 0; k < tag.size() && same; ++k) {

@@ -40,8 +40,7 @@ std::vector<std::uint8_t> percentDecode(std::string_view text) {
 std::string requestedName(std::string_view uri) {
     uri = uri.substr(0, uri.find_first_of("?#"));
     std::string_view path;
-    if (uri.starts_with(kPageOrigin) && uri.size() > kPageOrigin.size())
-        path = uri.substr(kPageOrigin.size());
+    if (uri.starts_with(kPageOrigin) && uri.size() > kPageOrigin.size()) path = uri.substr(kPageOrigin.size());
     if (path.ends_with('/')) path.remove_suffix(1);
 
     std::string name = repairUtf8(percentDecode(path));
@@ -61,8 +60,7 @@ struct Found {
 };
 
 std::optional<Found> findAsset(const AssetTable& assets, const std::string& name) {
-    const std::string candidates[] = {keyOf(name), keyOf(name + ".html"), keyOf(name + "/index.html"),
-                                      "/index.html"};
+    const std::string candidates[] = {keyOf(name), keyOf(name + ".html"), keyOf(name + "/index.html"), "/index.html"};
     for (std::size_t i = 0; i < std::size(candidates); ++i) {
         if (auto bytes = assets.lookupAsset(candidates[i])) return Found{candidates[i], std::move(*bytes)};
         if (i + 1 < std::size(candidates))
@@ -82,15 +80,15 @@ AssetResponse serveAsset(const AssetTable& assets, std::string_view uri) {
     auto found = findAsset(assets, name);
     if (!found) {
         logError("asset not found: " + name);
-        return {500, {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", origin}},
+        return {500,
+                {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", origin}},
                 asBody("asset not found: " + name)};
     }
     // No content policy is configured, so documents pass unchanged apart from their encoding.
     if (found->key.ends_with(".html")) found->bytes = asBody(repairUtf8(found->bytes));
 
     std::string type(contentTypeFor(name, found->bytes));
-    return {200, {{"Content-Type", std::move(type)}, {"Access-Control-Allow-Origin", origin}},
-            std::move(found->bytes)};
+    return {200, {{"Content-Type", std::move(type)}, {"Access-Control-Allow-Origin", origin}}, std::move(found->bytes)};
 }
 
 }  // namespace ritmora

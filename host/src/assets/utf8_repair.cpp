@@ -8,8 +8,8 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 struct LeadByte {
-    std::size_t length;                // total bytes of the sequence, 0 when invalid as a lead
-    std::uint8_t secondMin, secondMax; // narrower second-byte range excludes overlongs and surrogates
+    std::size_t length;                 // total bytes of the sequence, 0 when invalid as a lead
+    std::uint8_t secondMin, secondMax;  // narrower second-byte range excludes overlongs and surrogates
 };
 
 LeadByte classify(std::uint8_t lead) {

@@ -15,9 +15,9 @@ namespace ritmora {
 class AccessRights {
 public:
     struct Grant {
-        std::string rightsSet;                   // the rights set that allows the operation
-        bool local = true;                       // applies to pages served by the host
-        std::vector<std::string> windowPatterns; // glob patterns over window labels
+        std::string rightsSet;                    // the rights set that allows the operation
+        bool local = true;                        // applies to pages served by the host
+        std::vector<std::string> windowPatterns;  // glob patterns over window labels
         std::vector<std::string> webviewPatterns;
     };
 

@@ -12,15 +12,14 @@ const Json* member(const Json& args, std::string_view key) {
 
 [[noreturn]] void wrongType(std::string_view command, std::string_view key, std::string_view expected,
                             const Json& value) {
-    throw ArgumentError(command, key,
-                        "expected " + std::string(expected) + ", found " + value.type_name());
+    throw ArgumentError(command, key, "expected " + std::string(expected) + ", found " + value.type_name());
 }
 
 }  // namespace
 
 ArgumentError::ArgumentError(std::string_view command, std::string_view key, std::string_view problem)
-    : std::runtime_error("invalid args `" + std::string(key) + "` for command `" +
-                         std::string(command) + "`: " + std::string(problem)) {}
+    : std::runtime_error("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                         "`: " + std::string(problem)) {}
 
 const Json& requireValue(const Json& args, std::string_view key, std::string_view command) {
     const Json* value = member(args, key);
@@ -34,8 +33,7 @@ const std::string& requireString(const Json& args, std::string_view key, std::st
     return value.get_ref<const std::string&>();
 }
 
-std::optional<std::string> optionalString(const Json& args, std::string_view key,
-                                          std::string_view command) {
+std::optional<std::string> optionalString(const Json& args, std::string_view key, std::string_view command) {
     const Json* value = member(args, key);
     if (!value || value->is_null()) return std::nullopt;
     if (!value->is_string()) wrongType(command, key, "a string", *value);
@@ -50,8 +48,7 @@ const Json& requireObject(const Json& args, std::string_view key, std::string_vi
 
 std::uint32_t requireUint32(const Json& args, std::string_view key, std::string_view command) {
     const Json& value = requireValue(args, key, command);
-    if (!value.is_number_unsigned() ||
-        value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
         wrongType(command, key, "an unsigned 32-bit number", value);
     return value.get<std::uint32_t>();
 }

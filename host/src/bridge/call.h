@@ -13,8 +13,8 @@ using Json = nlohmann::json;
 
 // Who made a call: decided by the platform layer from the calling view.
 struct CallerInfo {
-    bool isLocalPage = false;   // the view shows a page served by the host itself
-    std::string windowLabel;    // e.g. "main"
+    bool isLocalPage = false;  // the view shows a page served by the host itself
+    std::string windowLabel;   // e.g. "main"
     std::string webviewLabel;
 };
 

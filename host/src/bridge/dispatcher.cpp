@@ -6,8 +6,7 @@
 
 namespace ritmora {
 
-Dispatcher::Dispatcher(const AccessRights& rights, std::string runKey)
-    : rights_(rights), runKey_(std::move(runKey)) {}
+Dispatcher::Dispatcher(const AccessRights& rights, std::string runKey) : rights_(rights), runKey_(std::move(runKey)) {}
 
 void Dispatcher::addProgramCommand(std::string name, Operation op) {
     programCommands_.insert_or_assign(std::move(name), std::move(op));
@@ -28,18 +27,15 @@ void Dispatcher::dispatch(std::string_view message, const CallerInfo& caller, Re
     if (key == parsed->end() || !key->is_string() || key->get_ref<const std::string&>() != runKey_)
         return reply.reject("invalid message: missing or wrong key");
     const auto cmd = parsed->find("cmd");
-    if (cmd == parsed->end() || !cmd->is_string())
-        return reply.reject("invalid message: `cmd` must be a string");
+    if (cmd == parsed->end() || !cmd->is_string()) return reply.reject("invalid message: `cmd` must be a string");
     const auto args = parsed->find("args");
-    if (args != parsed->end() && !args->is_object())
-        return reply.reject("invalid message: `args` must be an object");
+    if (args != parsed->end() && !args->is_object()) return reply.reject("invalid message: `args` must be an object");
 
     static const Json noArgs = Json::object();
     route(cmd->get<std::string>(), args == parsed->end() ? noArgs : *args, caller, reply);
 }
 
-void Dispatcher::route(const std::string& cmd, const Json& args, const CallerInfo& caller,
-                       const Reply& reply) const {
+void Dispatcher::route(const std::string& cmd, const Json& args, const CallerInfo& caller, const Reply& reply) const {
     const Operation* op = nullptr;
     if (!rights_.isServiceOperation(cmd)) {
         const auto it = programCommands_.find(cmd);

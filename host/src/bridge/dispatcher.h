@@ -26,8 +26,7 @@ public:
     void dispatch(std::string_view message, const CallerInfo& caller, Reply reply) const;
 
 private:
-    void route(const std::string& cmd, const Json& args, const CallerInfo& caller,
-               const Reply& reply) const;
+    void route(const std::string& cmd, const Json& args, const CallerInfo& caller, const Reply& reply) const;
 
     const AccessRights& rights_;
     std::string runKey_;

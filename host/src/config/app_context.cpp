@@ -13,8 +13,7 @@ constexpr std::string_view kProductName = "Ritmora";
 // Names the user's data directory: changing it would strand every existing store file.
 constexpr std::string_view kIdentifier = "app.ritmora.tracker";
 constexpr std::string_view kVersion = "1.0.0";
-constexpr std::string_view kDescription =
-    "Ritmora keeps your list of habits and tracks which ones you did each day.";
+constexpr std::string_view kDescription = "Ritmora keeps your list of habits and tracks which ones you did each day.";
 
 #ifdef RITMORA_DEV_SERVER
 constexpr std::optional<std::string_view> kDevServerUrl = "http://localhost:1420/";

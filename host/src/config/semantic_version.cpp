@@ -7,9 +7,7 @@ namespace ritmora {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isIdentifierChar(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool isIdentifierChar(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 [[noreturn]] void reject(std::string_view text, std::string_view why) {
     throw std::runtime_error("invalid semantic version \"" + std::string(text) + "\": " + std::string(why));

@@ -65,15 +65,13 @@ Url parseUrl(std::string_view text) {
         const std::string_view port = authority.substr(portColon + 1);
         std::uint16_t value = 0;
         const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (port.empty() || error != std::errc() || end != port.data() + port.size())
-            reject(text, "invalid port");
+        if (port.empty() || error != std::errc() || end != port.data() + port.size()) reject(text, "invalid port");
         url.port = value;
         authority = authority.substr(0, portColon);
     }
     if (authority.empty()) reject(text, "empty host");
     const bool ipLiteral = authority.front() == '[' && authority.back() == ']' && authority.size() > 2;
-    if (ipLiteral ? !isWellFormed(authority.substr(1, authority.size() - 2), ":")
-                  : !isWellFormed(authority, ""))
+    if (ipLiteral ? !isWellFormed(authority.substr(1, authority.size() - 2), ":") : !isWellFormed(authority, ""))
         reject(text, "invalid host");
     url.host = authority;
     return url;

@@ -10,8 +10,10 @@ namespace {
 
 void launchAndReply(UrlLauncher& launcher, std::string url, Reply reply) {
     launcher.launch(std::move(url), [reply](std::optional<std::string> error) {
-        if (error) reply.reject(*error);
-        else reply.resolve();
+        if (error)
+            reply.reject(*error);
+        else
+            reply.resolve();
     });
 }
 

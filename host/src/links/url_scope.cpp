@@ -40,8 +40,7 @@ std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t& at) {
         value = value << 6 | (byte(at + i) & 0x3F);
     }
     static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return std::nullopt;
+    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
     at += length;
     return value;
 }

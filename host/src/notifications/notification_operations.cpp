@@ -15,8 +15,8 @@ namespace ritmora {
 void registerNotificationOperations(Dispatcher& dispatcher, Notifier& notifier) {
     // The desktop asks nobody for permission, so the answers are fixed.
     dispatcher.addOperation("notificationPermissionQuery", fixedAnswer(true));
-    for (const char* name : {"notificationPermissionRequest", "notificationPermissionState",
-                             "notificationCheckPermissions"})
+    for (const char* name :
+         {"notificationPermissionRequest", "notificationPermissionState", "notificationCheckPermissions"})
         dispatcher.addOperation(name, fixedAnswer("granted"));
     // Notices are fire-and-forget here: none is scheduled, kept or put in a channel.
     for (const char* name : {"notificationPending", "notificationActive", "notificationListChannels"})

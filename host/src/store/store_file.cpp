@@ -40,9 +40,7 @@ private:
     int fd_;
 };
 
-[[noreturn]] void throwErrno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void throwErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 void writeAll(int fd, std::string_view content, const std::string& name) {
     while (!content.empty()) {
@@ -113,8 +111,7 @@ bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-void moveAside(const fs::path& file, std::chrono::system_clock::time_point now,
-               const std::string& reason) {
+void moveAside(const fs::path& file, std::chrono::system_clock::time_point now, const std::string& reason) {
     const std::string base = file.string() + ".corrupt-" + utcStamp(now);
     // Two bad opens within one second must not overwrite the first copy.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -122,8 +119,7 @@ void moveAside(const fs::path& file, std::chrono::system_clock::time_point now,
         if (renameWithoutReplacing(file, aside)) return;
         if (errno != EEXIST) {
             throw std::runtime_error("store file " + file.string() + " is unusable (" + reason +
-                                     ") and cannot be moved aside: " +
-                                     std::generic_category().message(errno));
+                                     ") and cannot be moved aside: " + std::generic_category().message(errno));
         }
     }
     throw std::runtime_error("store file " + file.string() + " is unusable (" + reason +

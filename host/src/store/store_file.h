@@ -23,7 +23,6 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view c
 // A file that cannot be read or does not hold a JSON object is renamed to
 // "<name>.corrupt-<UTC time>" first, so it is never overwritten; throws std::runtime_error
 // when it cannot be moved aside.
-nlohmann::json loadStoreFile(const std::filesystem::path& file,
-                             std::chrono::system_clock::time_point now);
+nlohmann::json loadStoreFile(const std::filesystem::path& file, std::chrono::system_clock::time_point now);
 
 }  // namespace ritmora

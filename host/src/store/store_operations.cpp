@@ -14,10 +14,9 @@ using Work = std::function<Json(Store&)>;
 
 // The page sends whole snapshots without waiting and relies on the last one winning, so every
 // call naming a store runs on that store's serial queue in the order dispatch received it.
-Operation onStore(StoreService& service, std::string command,
-                  std::function<Work(const Json& args)> prepare) {
-    return [&service, command = std::move(command), prepare = std::move(prepare)](
-               const Json& args, const CallerInfo&, Reply reply) {
+Operation onStore(StoreService& service, std::string command, std::function<Work(const Json& args)> prepare) {
+    return [&service, command = std::move(command), prepare = std::move(prepare)](const Json& args, const CallerInfo&,
+                                                                                  Reply reply) {
         Store& store = service.store(requireUint32(args, "handle", command));
         store.post([&store, work = prepare(args), reply] {
             try {

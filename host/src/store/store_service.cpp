@@ -115,8 +115,7 @@ void Store::onSaveTimer() {
     });
 }
 
-StoreService::StoreService(std::optional<fs::path> dataDirectory, WorkerPool& pool,
-                           std::chrono::milliseconds saveDelay)
+StoreService::StoreService(std::optional<fs::path> dataDirectory, WorkerPool& pool, std::chrono::milliseconds saveDelay)
     : dataDirectory_(std::move(dataDirectory)), pool_(pool), saveDelay_(saveDelay) {}
 
 StoreService::~StoreService() = default;

@@ -31,8 +31,7 @@ class StoreError : public std::runtime_error {
 // One open store file: its cache and its debounced save.
 class Store {
 public:
-    Store(std::filesystem::path file, SaveTimer& timer, WorkerPool& pool,
-          std::chrono::milliseconds saveDelay);
+    Store(std::filesystem::path file, SaveTimer& timer, WorkerPool& pool, std::chrono::milliseconds saveDelay);
 
     const std::filesystem::path& file() const { return file_; }
 

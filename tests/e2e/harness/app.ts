@@ -128,8 +128,7 @@ async function prepareHome(desktop: Desktop, options: LaunchOptions) {
   return { home, dataDir, openedUrls, pidFile, statusFile, wrapper, env }
 }
 
-const axeSource = async () =>
-  readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8')
+const axeSource = async () => readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8')
 
 export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): Promise<AppSession> {
   const home = await prepareHome(desktop, options)
@@ -157,7 +156,12 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
   let browser: WebdriverIO.Browser
   try {
     await waitFor('WebKitWebDriver', 10_000, async () =>
-      (await fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false)) ? true : undefined,
+      (await fetch(`http://127.0.0.1:${port}/status`).then(
+        (r) => r.ok,
+        () => false,
+      ))
+        ? true
+        : undefined,
     )
     browser = await within(
       SESSION_MS,
@@ -178,8 +182,13 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
         } as WebdriverIO.Capabilities,
       }),
     )
-    await within(CALL_MS, 'first page load', waitFor('the UI document', CALL_MS, async () =>
-      (await browser.execute(() => document.readyState)) === 'complete' ? true : undefined))
+    await within(
+      CALL_MS,
+      'first page load',
+      waitFor('the UI document', CALL_MS, async () =>
+        (await browser.execute(() => document.readyState)) === 'complete' ? true : undefined,
+      ),
+    )
   } catch (error) {
     await dispose()
     throw error
@@ -206,7 +215,10 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
         browser.executeAsync<HostAnswer, [string, unknown, string | null]>(
           (cmd: string, args: unknown, key: string | null, done: (answer?: HostAnswer) => void) => {
             const call = key === null ? window.__RITMORA__.invoke(cmd, args) : invokeWithKey(cmd, args, key)
-            call.then((value) => done({ ok: true, value }), (reason) => done({ ok: false, reason: String(reason) }))
+            call.then(
+              (value) => done({ ok: true, value }),
+              (reason) => done({ ok: false, reason: String(reason) }),
+            )
 
             // Goes around bridge.js, so the call reaches the relay carrying a key of our choice.
             function invokeWithKey(cmd: string, args: unknown, key: string): Promise<unknown> {
@@ -220,7 +232,9 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
                   else reject(reply.value)
                 }
                 window.addEventListener('ritmora:reply', onReply)
-                window.dispatchEvent(new CustomEvent('ritmora:call', { detail: JSON.stringify({ id, key, cmd, args }) }))
+                window.dispatchEvent(
+                  new CustomEvent('ritmora:call', { detail: JSON.stringify({ id, key, cmd, args }) }),
+                )
               })
             }
           },
@@ -238,9 +252,13 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
       (await readFile(home.openedUrls, 'utf8').catch(() => '')).split('\n').filter((line) => line !== ''),
     screenshot: async (file) => {
       // The first frame after a change can still be the old one.
-      await within(CALL_MS, 'two frames', browser.executeAsync((done: () => void) => {
-        requestAnimationFrame(() => requestAnimationFrame(() => done()))
-      }))
+      await within(
+        CALL_MS,
+        'two frames',
+        browser.executeAsync((done: () => void) => {
+          requestAnimationFrame(() => requestAnimationFrame(() => done()))
+        }),
+      )
       await within(CALL_MS, 'screenshot', browser.saveScreenshot(file))
     },
     axe: async () => {
@@ -251,11 +269,16 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
         browser.executeAsync((done: (results: AxeResults) => void) => {
           const axe = (window as unknown as { axe: { run: (...args: unknown[]) => Promise<AxeResults> } }).axe
           axe
-            .run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] } })
+            .run(document, {
+              runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] },
+            })
             .then((results) =>
               done({
                 violations: results.violations.map(({ id, impact, help, nodes }) => ({
-                  id, impact, help, nodes: nodes.map(({ target }) => ({ target })),
+                  id,
+                  impact,
+                  help,
+                  nodes: nodes.map(({ target }) => ({ target })),
                 })),
               }),
             )
@@ -264,7 +287,8 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
     },
     pressInWindow: async (keys) => {
       // WebDriver's own key actions go straight to the page and never reach GTK's shortcuts.
-      const xdotool = (...args: string[]) => within(CALL_MS, `xdotool ${args[0]}`, run('xdotool', args, { env: home.env }))
+      const xdotool = (...args: string[]) =>
+        within(CALL_MS, `xdotool ${args[0]}`, run('xdotool', args, { env: home.env }))
       const { stdout } = await xdotool('search', '--onlyvisible', '--name', '^Ritmora$')
       const window = stdout.trim().split('\n')[0]
       await xdotool('windowfocus', '--sync', window)
@@ -289,4 +313,3 @@ declare global {
     __RITMORA__: { invoke(cmd: string, args?: unknown): Promise<unknown> }
   }
 }
-

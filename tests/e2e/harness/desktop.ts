@@ -62,12 +62,29 @@ async function startBus(): Promise<{ bus: ChildProcess; address: string }> {
 }
 
 async function startNotificationDaemon(env: Record<string, string>, log: string): Promise<ChildProcess> {
-  const daemon = start('/usr/bin/python3', ['-m', 'dbusmock', '--session', '--template', 'notification_daemon', '--logfile', log], {
-    env,
-  })
+  const daemon = start(
+    '/usr/bin/python3',
+    ['-m', 'dbusmock', '--session', '--template', 'notification_daemon', '--logfile', log],
+    {
+      env,
+    },
+  )
   await waitFor('the mock notification daemon', 15_000, async () => {
-    const { stdout } = await run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
-      '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.Notifications'], { env })
+    const { stdout } = await run(
+      'gdbus',
+      [
+        'call',
+        '--session',
+        '--dest',
+        'org.freedesktop.DBus',
+        '--object-path',
+        '/org/freedesktop/DBus',
+        '--method',
+        'org.freedesktop.DBus.NameHasOwner',
+        'org.freedesktop.Notifications',
+      ],
+      { env },
+    )
     return stdout.includes('true') ? true : undefined
   })
   return daemon

@@ -17,7 +17,11 @@ export async function within<T>(ms: number, what: string, promise: Promise<T>): 
 }
 
 /** Polls `check` until it answers something other than undefined. */
-export async function waitFor<T>(what: string, ms: number, check: () => Promise<T | undefined> | T | undefined): Promise<T> {
+export async function waitFor<T>(
+  what: string,
+  ms: number,
+  check: () => Promise<T | undefined> | T | undefined,
+): Promise<T> {
   const deadline = Date.now() + ms
   for (;;) {
     const value = await check()

@@ -12,7 +12,9 @@ export interface Stop {
 
 // The burst covers the board until its last piece has faded.
 const burstOver = (app: AppSession) =>
-  waitFor('the burst to end', 10_000, async () => ((await app.execute<number>('return document.querySelectorAll("canvas").length')) === 0 ? true : undefined))
+  waitFor('the burst to end', 10_000, async () =>
+    (await app.execute<number>('return document.querySelectorAll("canvas").length')) === 0 ? true : undefined,
+  )
 
 /** Every view in the states worth checking, in an order one session can walk from a first start. */
 export const tour: Stop[] = [
@@ -25,7 +27,13 @@ export const tour: Stop[] = [
       await clickButton(app, 'Import 7 Habits')
       await waitForRoute(app, '/')
       // Two left open, so both kinds of row fit in one window.
-      for (const title of ['Begin with the End in Mind', 'Put First Things First', 'Think Win-Win', 'Synergize', 'Sharpen the Saw']) {
+      for (const title of [
+        'Begin with the End in Mind',
+        'Put First Things First',
+        'Think Win-Win',
+        'Synergize',
+        'Sharpen the Saw',
+      ]) {
         await click(app, boardRow(title))
       }
       await burstOver(app)

@@ -124,7 +124,9 @@ export interface MenuItem {
 }
 
 export async function openMenu(app: AppSession): Promise<MenuItem[]> {
-  if ((await app.execute<string>('return document.querySelector("[aria-controls=main-menu]").ariaExpanded')) !== 'true') {
+  if (
+    (await app.execute<string>('return document.querySelector("[aria-controls=main-menu]").ariaExpanded')) !== 'true'
+  ) {
     await click(app, '[aria-controls="main-menu"]')
   }
   return app.execute<MenuItem[]>(`
@@ -223,10 +225,14 @@ export async function clickWith(app: AppSession, selector: string, modifier: str
   const { browser } = app
   const element = await browser.$(selector)
   await within(STEP_MS, `find ${selector}`, element.waitForClickable({ timeout: STEP_MS }))
-  await within(STEP_MS, `click ${selector} with a modifier`, browser.actions([
-    browser.action('key').down(modifier).pause(0).pause(0).pause(0).up(modifier),
-    browser.action('pointer').pause(0).move({ origin: element }).down({ button: 0 }).up({ button: 0 }),
-  ]))
+  await within(
+    STEP_MS,
+    `click ${selector} with a modifier`,
+    browser.actions([
+      browser.action('key').down(modifier).pause(0).pause(0).pause(0).up(modifier),
+      browser.action('pointer').pause(0).move({ origin: element }).down({ button: 0 }).up({ button: 0 }),
+    ]),
+  )
 }
 
 /** URLs the fake default browser receives from now on, waited for until `count` have arrived. */

@@ -19,16 +19,14 @@ struct SchemeService {
     WorkerPool& pool;
 };
 
-const char* reasonPhrase(int status) {
-    return status == 200 ? "OK" : "Internal Server Error";
-}
+const char* reasonPhrase(int status) { return status == 200 ? "OK" : "Internal Server Error"; }
 
 void finish(WebKitURISchemeRequest* request, AssetResponse response) {
     auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(response.body));
     const auto size = static_cast<gint64>(body->size());
     const GOwned<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(
-        body->data(), body->size(),
-        [](gpointer owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, body.get()));
+        body->data(), body->size(), [](gpointer owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); },
+        body.get()));
     body.release();
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
 
@@ -59,9 +57,8 @@ void onRequest(WebKitURISchemeRequest* request, gpointer data) {
 
 void registerAssetScheme(WebKitWebContext* context, const AssetTable& assets, WorkerPool& pool) {
     const std::string scheme(kAssetScheme);
-    webkit_web_context_register_uri_scheme(
-        context, scheme.c_str(), onRequest, new SchemeService{assets, pool},
-        [](gpointer data) { delete static_cast<SchemeService*>(data); });
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), onRequest, new SchemeService{assets, pool},
+                                           [](gpointer data) { delete static_cast<SchemeService*>(data); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

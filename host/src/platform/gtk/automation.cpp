@@ -58,9 +58,9 @@ bool testFlagGiven(std::string_view flag) {
 
 void allowAutomation(WebKitWebContext* context, WebKitWebView* view, GtkWidget* window, const PackageInfo& package) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect_data(context, "automation-started", G_CALLBACK(onAutomationStarted),
-                          new AutomatedView{view, window, package},
-                          [](gpointer data, GClosure*) { delete static_cast<AutomatedView*>(data); }, GConnectFlags{});
+    g_signal_connect_data(
+        context, "automation-started", G_CALLBACK(onAutomationStarted), new AutomatedView{view, window, package},
+        [](gpointer data, GClosure*) { delete static_cast<AutomatedView*>(data); }, GConnectFlags{});
     g_signal_connect(view, "close", G_CALLBACK(onViewClose), window);
 }
 

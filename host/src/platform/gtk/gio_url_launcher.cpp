@@ -24,8 +24,7 @@ void onLaunched(GObject*, GAsyncResult* result, gpointer data) {
 void GioUrlLauncher::launch(std::string url, std::function<void(std::optional<std::string> error)> done) {
     // The async launch completes on the thread-default main context, so start it on the main loop.
     onMainLoop([url = std::move(url), done = std::move(done)]() mutable {
-        g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, onLaunched,
-                                                new Done(std::move(done)));
+        g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, onLaunched, new Done(std::move(done)));
     });
 }
 

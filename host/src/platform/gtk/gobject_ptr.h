@@ -45,7 +45,9 @@ private:
 template <auto Release>
 struct GReleaser {
     template <typename T>
-    void operator()(T* value) const { Release(value); }
+    void operator()(T* value) const {
+        Release(value);
+    }
 };
 template <typename T, auto Release>
 using GOwned = std::unique_ptr<T, GReleaser<Release>>;

@@ -36,13 +36,13 @@ void addShortcuts(GtkWindow* window) {
                                 g_cclosure_new_swap(action, window, nullptr));
     };
     bind(GDK_KEY_q, G_CALLBACK(+[](GtkWindow* w) -> gboolean {
-        gtk_widget_destroy(GTK_WIDGET(w));
-        return TRUE;
-    }));
+             gtk_widget_destroy(GTK_WIDGET(w));
+             return TRUE;
+         }));
     bind(GDK_KEY_w, G_CALLBACK(+[](GtkWindow* w) -> gboolean {
-        gtk_window_close(w);
-        return TRUE;
-    }));
+             gtk_window_close(w);
+             return TRUE;
+         }));
     gtk_window_add_accel_group(window, shortcuts.get());
 }
 
@@ -50,10 +50,13 @@ void addShortcuts(GtkWindow* window) {
 // closing the window, where the default action would lose the writes of the last 100 ms.
 void quitOnTerminationSignals() {
     for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
-        g_unix_signal_add(signal, [](gpointer) -> gboolean {
-            gtk_main_quit();
-            return G_SOURCE_CONTINUE;
-        }, nullptr);
+        g_unix_signal_add(
+            signal,
+            [](gpointer) -> gboolean {
+                gtk_main_quit();
+                return G_SOURCE_CONTINUE;
+            },
+            nullptr);
     }
 }
 
@@ -90,10 +93,9 @@ void runMainWindow(const WindowSetup& setup) {
     const auto webContext = createWebContext(setup);
     const auto scripts = createPageScripts(setup);
     const auto settings = createSettings(setup.compositing);
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext.get(),
-                                              "user-content-manager", scripts.get(), "settings", settings.get(),
-                                              "is-controlled-by-automation", static_cast<gboolean>(setup.automation),
-                                              nullptr));
+    GtkWidget* view = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", webContext.get(), "user-content-manager", scripts.get(), "settings",
+        settings.get(), "is-controlled-by-automation", static_cast<gboolean>(setup.automation), nullptr));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!view || !window) failStartup("error while running the application: cannot create the main window");
 

@@ -103,9 +103,9 @@ void addBridgeScripts(WebKitUserContentManager* scripts, const std::string& runK
 void connectBridge(WebKitWebView* view, const Dispatcher& dispatcher, std::string windowLabel) {
     auto* target = new BridgeTarget{dispatcher, view, std::move(windowLabel)};
     const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
-    g_signal_connect_data(webkit_web_view_get_user_content_manager(view), signal.c_str(), G_CALLBACK(onMessage),
-                          target, [](gpointer data, GClosure*) { delete static_cast<BridgeTarget*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        webkit_web_view_get_user_content_manager(view), signal.c_str(), G_CALLBACK(onMessage), target,
+        [](gpointer data, GClosure*) { delete static_cast<BridgeTarget*>(data); }, GConnectFlags{});
 }
 
 void addPageScript(WebKitUserContentManager* scripts, const char* source) { addScript(scripts, source, nullptr); }

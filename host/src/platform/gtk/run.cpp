@@ -58,8 +58,8 @@ std::optional<std::filesystem::path> applicationDataDirectory(const std::string&
 // Their order is the order in which they start and in which their page scripts run.
 const std::vector<ServiceRegistration>& serviceRegistrations() {
     static const std::vector<ServiceRegistration> services = {
-        {"link-opener.js",
-         [](Services& s, Dispatcher& dispatcher, const AppContext&) { registerLinkOperations(dispatcher, s.launcher); }},
+        {"link-opener.js", [](Services& s, Dispatcher& dispatcher,
+                              const AppContext&) { registerLinkOperations(dispatcher, s.launcher); }},
         {nullptr,
          [](Services& s, Dispatcher& dispatcher, const AppContext& context) {
              s.store = std::make_unique<StoreService>(applicationDataDirectory(context.config.identifier), s.pool);
@@ -67,8 +67,8 @@ const std::vector<ServiceRegistration>& serviceRegistrations() {
          }},
         {"notifications.js",
          [](Services& s, Dispatcher& dispatcher, const AppContext& context) {
-             s.notifier = std::make_unique<gtk::LibnotifyNotifier>(context.config.productName,
-                                                                   context.config.identifier);
+             s.notifier =
+                 std::make_unique<gtk::LibnotifyNotifier>(context.config.productName, context.config.identifier);
              registerNotificationOperations(dispatcher, *s.notifier);
          }},
         // The shell's one granted operation is served with the link opener's.

@@ -72,7 +72,7 @@ void registerWindowQueries(Dispatcher& dispatcher, GtkWindow* window, WebKitWebV
             // Operations name their window; absent, they mean the caller's own.
             const auto named = args.find("label");
             const bool other = named != args.end() && named->is_string() ? named->get<std::string>() != target->label
-                                                                          : caller.windowLabel != target->label;
+                                                                         : caller.windowLabel != target->label;
             if (other) return reply.reject("window not found");
             reply.resolve(query(*target));
         });
@@ -86,7 +86,8 @@ void registerWindowQueries(Dispatcher& dispatcher, GtkWindow* window, WebKitWebV
         const char* title = gtk_window_get_title(w.window);
         return Json(title ? title : "");
     });
-    add("windowScaleFactor", [](const QueriedWindow& w) { return Json(gtk_widget_get_scale_factor(GTK_WIDGET(w.window))); });
+    add("windowScaleFactor",
+        [](const QueriedWindow& w) { return Json(gtk_widget_get_scale_factor(GTK_WIDGET(w.window))); });
     add("windowInnerSize", innerSize);
     add("windowOuterSize", [](const QueriedWindow& w) { return frameRect(w.window, false); });
     add("windowInnerPosition", innerPosition);
@@ -106,8 +107,10 @@ void registerWindowQueries(Dispatcher& dispatcher, GtkWindow* window, WebKitWebV
     flag("windowIsAlwaysOnTop", [](GtkWindow* w) { return hasState(w, GDK_WINDOW_STATE_ABOVE); });
     add("windowInternalToggleMaximize", [](const QueriedWindow& w) {
         if (gtk_window_get_resizable(w.window)) {
-            if (gtk_window_is_maximized(w.window)) gtk_window_unmaximize(w.window);
-            else gtk_window_maximize(w.window);
+            if (gtk_window_is_maximized(w.window))
+                gtk_window_unmaximize(w.window);
+            else
+                gtk_window_maximize(w.window);
         }
         return Json(nullptr);
     });
