@@ -22,6 +22,7 @@ struct SchemeService {
 const char* reasonPhrase(int status) { return status == 200 ? "OK" : "Internal Server Error"; }
 
 void finish(WebKitURISchemeRequest* request, AssetResponse response) {
+    expectMainLoop("an asset answer");
     auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(response.body));
     const auto size = static_cast<gint64>(body->size());
     const GOwned<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(

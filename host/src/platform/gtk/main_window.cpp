@@ -11,6 +11,7 @@
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/automation.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/main_loop.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_bridge.h"
 #include "platform/gtk/window_queries.h"
@@ -118,6 +119,7 @@ void runMainWindow(const WindowSetup& setup) {
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(view);
     gtk_main();
+    endMainLoop();
 }
 
 }  // namespace ritmora::gtk

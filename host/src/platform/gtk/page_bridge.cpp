@@ -33,6 +33,7 @@ public:
     ~PendingReply() { webkit_script_message_reply_unref(reply_); }
 
     void answer(bool ok, const std::string& text) {
+        expectMainLoop("a page call's reply");
         if (!ok) return webkit_script_message_reply_return_error_message(reply_, text.c_str());
         auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context_.get(), text.c_str()));
         webkit_script_message_reply_return_value(reply_, value.get());
@@ -60,15 +61,15 @@ void addScript(WebKitUserContentManager* scripts, const char* source, const char
 }
 
 Reply replyFor(WebKitScriptMessageReply* reply, JSCContext* context) {
+    // Raw in the reply, which may die on any thread; owned by the main-loop task, which dies
+    // on the main thread whether it runs or comes too late and is dropped.
     auto* pending = new PendingReply(reply, context);
     return Reply([pending](bool ok, Json value) {
         // Values go back as JSON text; the relay hands it to the page unparsed.
         std::string text = ok || !value.is_string() ? value.dump(-1, ' ', false, Json::error_handler_t::replace)
                                                     : value.get<std::string>();
-        onMainLoop([pending, ok, text = std::move(text)] {
-            std::unique_ptr<PendingReply> owned(pending);
-            owned->answer(ok, text);
-        });
+        onMainLoop(
+            [owned = std::shared_ptr<PendingReply>(pending), ok, text = std::move(text)] { owned->answer(ok, text); });
     });
 }
 

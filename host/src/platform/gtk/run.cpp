@@ -24,6 +24,7 @@
 #include "platform/gtk/automation.h"
 #include "platform/gtk/gio_url_launcher.h"
 #include "platform/gtk/libnotify_notifier.h"
+#include "platform/gtk/main_loop.h"
 #include "platform/gtk/main_window.h"
 #include "program/greet.h"
 #include "startup/context_thread.h"
@@ -85,9 +86,8 @@ std::string generateKeyOrFail() {
     }
 }
 
-}  // namespace
-
-void run() {
+// Everything that may post to the main loop lives and dies in here.
+void runHost() {
     const bool automation = gtk::automationRequested();
     if (!automation) {
         // WebKit opens an inspector port whenever these are set.
@@ -118,6 +118,13 @@ void run() {
                         .automation = automation,
                         .compositing = automation && gtk::compositingRequested()});
     services.store->saveAll();
+}
+
+}  // namespace
+
+void run() {
+    runHost();
+    gtk::releaseLateMainLoopTasks();
 }
 
 }  // namespace ritmora
