@@ -96,7 +96,7 @@ constexpr Magic kMagic[] = {
     {0, "Cr24"sv, "application/x-google-chrome-extension"},
     // documents and data
     {0, "%PDF"sv, "application/pdf"},
-    {0, "{\\rtf"sv, "application/rtf"},
+    {0, R"({\rtf)"sv, "application/rtf"},
     {0, "%!"sv, "application/postscript"},
     {0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "application/x-ole-storage"},
     {0, "SQLite format 3\0"sv, "application/vnd.sqlite3"},

@@ -260,7 +260,7 @@ AccessRights buildResolvedRights() {
     for (const char* name : kServiceOperations) grants[name] = {mainWindowGrant("default")};
     for (const char* name : kCoreOperations) grants[name] = {mainWindowGrant("default"), mainWindowGrant("migrated")};
     std::set<std::string, std::less<>> catalogue(kRefusedOperations.begin(), kRefusedOperations.end());
-    return AccessRights(std::move(grants), std::move(catalogue));
+    return {std::move(grants), std::move(catalogue)};
 }
 
 }  // namespace

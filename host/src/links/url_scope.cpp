@@ -1,7 +1,7 @@
 #include "links/url_scope.h"
 
-#include <locale.h>
-#include <wctype.h>
+#include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale is POSIX, not in <clocale>
+#include <wctype.h>  // NOLINT(modernize-deprecated-headers): iswalnum_l is POSIX, not in <cwctype>
 
 #include <optional>
 
