@@ -1,5 +1,5 @@
 # Every target sets up what it needs first, so each works on a fresh Debian 12 machine.
-.PHONY: run test dev bench build clean format
+.PHONY: run test dev bench build clean format lint
 
 JOBS ?= $(shell nproc)
 
@@ -26,7 +26,14 @@ bench:
 # Rewrites the host sources with clang-format and the UI, tests and page scripts with Prettier.
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
-	npx prettier --write ui tests host/page
+	npm run --silent format
+
+# Checks formatting and lints the host (clang-format, clang-tidy) and the UI (ESLint, Prettier).
+lint:
+	scripts/bootstrap.sh --test
+	cmake --preset test >/dev/null
+	scripts/lint-host.sh build/test
+	npm run --silent lint
 
 clean:
 	rm -rf build ui/dist

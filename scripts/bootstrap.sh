@@ -14,6 +14,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # End-to-end tests: a virtual display, a private session bus with a mock notification
   # daemon, WebKit's own WebDriver, and xdotool to press window shortcuts.
   packages+=(webkit2gtk-driver xvfb xauth dbus python3-dbusmock xdotool)
+  # Lint: clang-format and clang-tidy for the host.
+  packages+=(clang-format clang-tidy)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
   # Benchmarks: a virtual display, a session bus, the scripts' Python and Chromium to compare with.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every suite: host unit tests (plain and under sanitizers),
+# Builds everything and runs every suite: host unit tests (plain and under sanitizers), lint,
 # UI type checks and unit tests, and the end-to-end tests of the real binary.
 # Ends with one line that sums them all: "N passed, N failed, N skipped".
 set -uo pipefail
@@ -48,8 +48,14 @@ run_ctest test "host"
 echo "== host unit tests (ASan + UBSan)"
 ASAN_OPTIONS=detect_leaks=1 run_ctest asan "host (sanitizers)"
 
+echo "== host lint (clang-format, clang-tidy)"
+if scripts/lint-host.sh build/test; then count "host lint" 1 0; else count "host lint" 0 1; fi
+
 echo "== UI type check"
 if npm run --silent typecheck; then count "UI type check" 1 0; else count "UI type check" 0 1; fi
+
+echo "== UI lint (ESLint, Prettier)"
+if npm run --silent lint; then count "UI lint" 1 0; else count "UI lint" 0 1; fi
 
 echo "== UI unit tests"
 npx vitest run --config ui/vite.config.ts --reporter=default --reporter=json \
