@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Renders icon.svg into the packaging icons beside it.
+"""Renders icon.svg into the packaging icons beside it and the hicolor theme icons under hicolor/.
 
 Needs PyGObject with GdkPixbuf and its SVG loader (Debian: python3-gi, gir1.2-gdkpixbuf-2.0,
 librsvg2-common). Run it from anywhere after changing icon.svg, then commit the results.
@@ -22,6 +22,9 @@ ICNS_TYPES = [
     (b"ic13", 256), (b"ic08", 256), (b"ic14", 512), (b"ic09", 512), (b"ic10", 1024),
 ]
 ICO_SIZES = [16, 24, 32, 48, 64, 128, 256]
+# The freedesktop icon theme's folders, named after the desktop entry's Icon key.
+HICOLOR_SIZES = [16, 24, 32, 48, 64, 128, 256, 512]
+HICOLOR_NAME = "app.ritmora.tracker.png"
 
 
 def png(size: int) -> bytes:
@@ -52,7 +55,7 @@ def ico(pngs: dict[int, bytes]) -> bytes:
 
 
 def main() -> None:
-    sizes = {size for _, size in ICNS_TYPES} | set(ICO_SIZES)
+    sizes = {size for _, size in ICNS_TYPES} | set(ICO_SIZES) | set(HICOLOR_SIZES)
     pngs = {size: png(size) for size in sorted(sizes)}
     outputs = {
         "32x32.png": pngs[32],
@@ -61,7 +64,10 @@ def main() -> None:
         "icon.icns": icns(pngs),
         "icon.ico": ico(pngs),
     }
+    for size in HICOLOR_SIZES:
+        outputs[f"hicolor/{size}x{size}/apps/{HICOLOR_NAME}"] = pngs[size]
     for name, data in outputs.items():
+        (HERE / name).parent.mkdir(parents=True, exist_ok=True)
         (HERE / name).write_bytes(data)
         print(f"{name}: {len(data)} bytes")
 

@@ -87,6 +87,9 @@ GObjectPtr<WebKitUserContentManager> createPageScripts(const WindowSetup& setup)
 }  // namespace
 
 void runMainWindow(const WindowSetup& setup) {
+    // The window's class (X11) and app id (Wayland) come from the program name; naming the
+    // desktop entry there lets launchers group the window under its entry and icon.
+    g_set_prgname(setup.context.config.identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr)) failStartup("error while running the application: cannot open display");
     const WindowConfig& config = setup.context.config.mainWindow;
     g_set_application_name(setup.context.config.productName.c_str());
