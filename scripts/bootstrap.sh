@@ -12,8 +12,9 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   # End-to-end tests: a virtual display, a private session bus with a mock notification
-  # daemon, WebKit's own WebDriver, and xdotool to press window shortcuts.
-  packages+=(webkit2gtk-driver xvfb xauth dbus python3-dbusmock xdotool)
+  # daemon, WebKit's own WebDriver, xdotool and xprop to reach the window, and the validators
+  # of the installed desktop entry and metainfo.
+  packages+=(webkit2gtk-driver xvfb xauth dbus python3-dbusmock xdotool x11-utils desktop-file-utils appstream)
   # Lint: clang-format and clang-tidy for the host.
   packages+=(clang-format clang-tidy)
 fi

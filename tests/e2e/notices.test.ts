@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { appIdentifier, launchApp } from './harness/app'
+import { installApp } from './harness/install'
 import { waitFor } from './harness/processes'
 import { appForFile } from './harness/suite'
 
@@ -39,7 +40,7 @@ describe("the page's Notification", () => {
 
 describe('notices of an installed app', () => {
   it('name its desktop entry', async () => {
-    const installed = await launchApp(desktop, { desktopEntry: true })
+    const installed = await launchApp(desktop, { installed: await installApp(desktop.root) })
     try {
       await installed.execute(`new Notification('Ritmora', { body: 'Installed' })`)
       const notice = await waitFor('the notice', 10_000, async () =>

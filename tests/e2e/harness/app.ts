@@ -2,10 +2,11 @@ import { execFile } from 'node:child_process'
 import { chmod, mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises'
 import { createWriteStream } from 'node:fs'
 import { createRequire } from 'node:module'
-import { join, resolve } from 'node:path'
+import { dirname, join, resolve } from 'node:path'
 import { promisify } from 'node:util'
 import { remote } from 'webdriverio'
 import type { Desktop } from './desktop'
+import type { Installation } from './install'
 import { freePort, isAlive, start, stop, waitFor, within } from './processes'
 
 const repoRoot = resolve(import.meta.dirname, '../../..')
@@ -23,8 +24,9 @@ export type HostAnswer = { ok: true; value: unknown } | { ok: false; reason: str
 export interface LaunchOptions {
   /** store.bin as it is before the start: text as is, anything else as JSON. */
   store?: unknown
-  /** Installs the app's own desktop entry, as a packaged install would. */
-  desktopEntry?: boolean
+  /** Runs this installation's binary with its desktop entry, icons and metainfo on the data
+   * path, as a user's launcher starts it. */
+  installed?: Installation
   /** Shapes the data folder before the start, for what `store` cannot say (e.g. a folder
    * where store.bin belongs); gets the folder's path, which does not exist yet. */
   prepare?: (dataDir: string) => Promise<void>
@@ -49,6 +51,8 @@ export interface AppSession {
   axe(): Promise<AxeResults>
   /** Presses keys (xdotool names, e.g. "ctrl+w") in the focused window, as GTK sees them. */
   pressInWindow(keys: string): Promise<void>
+  /** The window's X11 class hint: its instance name, then its class. */
+  windowClass(): Promise<string[]>
   /** The exit status once the app has ended on its own. */
   exitStatus(): Promise<number>
   /** Closes the window and answers the app's exit status. */
@@ -93,13 +97,6 @@ async function prepareHome(desktop: Desktop, options: LaunchOptions) {
       ['http', 'https', 'mailto'].map((scheme) => `x-scheme-handler/${scheme}=url-recorder.desktop\n`).join(''),
   )
 
-  if (options.desktopEntry) {
-    await writeFile(
-      join(dirs.data, 'applications', `${appIdentifier}.desktop`),
-      `[Desktop Entry]\nType=Application\nName=Ritmora\nExec=${appBinary}\n`,
-    )
-  }
-
   const dataDir = join(dirs.data, appIdentifier)
   if (options.store !== undefined) {
     await mkdir(dataDir, { recursive: true })
@@ -110,15 +107,18 @@ async function prepareHome(desktop: Desktop, options: LaunchOptions) {
 
   const pidFile = join(home, 'app.pid')
   const statusFile = join(home, 'app.status')
+  const installed = options.installed
   const wrapper = join(dirs.bin, 'ritmora-under-test')
   await writeExecutable(
     wrapper,
-    `#!/bin/sh\n'${appBinary}' "$@" &\necho $! > '${pidFile}'\nwait $!\necho $? > '${statusFile}'\n`,
+    `#!/bin/sh\n'${installed?.binary ?? appBinary}' "$@" &\necho $! > '${pidFile}'\nwait $!\necho $? > '${statusFile}'\n`,
   )
 
   const env = {
     ...desktop.env,
-    PATH: `${dirs.bin}:${desktop.env.PATH}`,
+    PATH: [dirs.bin, installed && dirname(installed.binary), desktop.env.PATH].filter(Boolean).join(':'),
+    // GIO takes an entry whose program is not on PATH for one that is not installed.
+    XDG_DATA_DIRS: [installed?.share, desktop.env.XDG_DATA_DIRS].filter(Boolean).join(':'),
     HOME: home,
     XDG_DATA_HOME: dirs.data,
     XDG_CONFIG_HOME: dirs.config,
@@ -199,6 +199,13 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
       const text = (await readFile(home.statusFile, 'utf8').catch(() => '')).trim()
       return text === '' ? undefined : Number(text)
     })
+
+  const x11 = (command: string, ...args: string[]) =>
+    within(CALL_MS, `${command} ${args[0]}`, run(command, args, { env: home.env }))
+  const windowId = async () => {
+    const { stdout } = await x11('xdotool', 'search', '--onlyvisible', '--name', '^Ritmora$')
+    return stdout.trim().split('\n')[0]
+  }
 
   const execute = <T>(source: string, ...args: unknown[]) =>
     within(CALL_MS, 'execute', browser.execute(source, ...args) as Promise<T>)
@@ -287,12 +294,13 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
     },
     pressInWindow: async (keys) => {
       // WebDriver's own key actions go straight to the page and never reach GTK's shortcuts.
-      const xdotool = (...args: string[]) =>
-        within(CALL_MS, `xdotool ${args[0]}`, run('xdotool', args, { env: home.env }))
-      const { stdout } = await xdotool('search', '--onlyvisible', '--name', '^Ritmora$')
-      const window = stdout.trim().split('\n')[0]
-      await xdotool('windowfocus', '--sync', window)
-      await xdotool('key', '--clearmodifiers', keys)
+      const window = await windowId()
+      await x11('xdotool', 'windowfocus', '--sync', window)
+      await x11('xdotool', 'key', '--clearmodifiers', keys)
+    },
+    windowClass: async () => {
+      const { stdout } = await x11('xprop', '-id', await windowId(), 'WM_CLASS')
+      return [...stdout.matchAll(/"([^"]*)"/g)].map(([, name]) => name)
     },
     exitStatus,
     close: async () => {

@@ -1,0 +1,87 @@
+import { execFile } from 'node:child_process'
+import { access, constants, readFile } from 'node:fs/promises'
+import { join } from 'node:path'
+import { promisify } from 'node:util'
+import { beforeAll, describe, expect, it } from 'vitest'
+import { appIdentifier } from './harness/app'
+import { installApp, type Installation } from './harness/install'
+import { waitFor } from './harness/processes'
+import { appPerTest } from './harness/suite'
+import { waitForTexts } from './support/ui'
+
+const run = promisify(execFile)
+const { desktop, launch } = appPerTest()
+
+let installed: Installation
+beforeAll(async () => {
+  installed = await installApp(desktop.root)
+})
+
+const entryFile = () => join(installed.share, 'applications', `${appIdentifier}.desktop`)
+const metainfoFile = () => join(installed.share, 'metainfo', `${appIdentifier}.metainfo.xml`)
+
+// Keys of the [Desktop Entry] group.
+async function desktopEntry(): Promise<Record<string, string>> {
+  const lines = (await readFile(entryFile(), 'utf8')).split('\n')
+  return Object.fromEntries(lines.filter((line) => line.includes('=')).map((line) => line.split(/=(.*)/s, 2)))
+}
+
+// Width and height from the IHDR chunk, which every PNG starts with.
+async function pngSize(file: string): Promise<[number, number]> {
+  const bytes = await readFile(file)
+  expect(bytes.subarray(12, 16).toString('latin1'), `${file} is a PNG`).toBe('IHDR')
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)]
+}
+
+describe('an install into a fresh prefix', () => {
+  it('has a desktop entry that desktop-file-validate accepts without a remark', async () => {
+    const { stdout, stderr } = await run('desktop-file-validate', [entryFile()])
+    expect(stdout + stderr).toBe('')
+  })
+
+  it('has metainfo that appstreamcli validates, pedantic checks included', async () => {
+    const { stdout } = await run('appstreamcli', ['validate', '--no-net', '--pedantic', metainfoFile()])
+    expect(stdout).toContain('Validation was successful')
+  })
+
+  it.each([16, 24, 32, 48, 64, 128, 256, 512])('has the %i px theme icon at the size its folder says', async (size) => {
+    const file = join(installed.share, 'icons/hicolor', `${size}x${size}`, 'apps', `${appIdentifier}.png`)
+    expect(await pngSize(file)).toEqual([size, size])
+  })
+
+  it('has the scalable theme icon', async () => {
+    const svg = await readFile(join(installed.share, 'icons/hicolor/scalable/apps', `${appIdentifier}.svg`), 'utf8')
+    expect(svg).toMatch(/^<svg [^>]*viewBox="0 0 1024 1024"/)
+  })
+
+  it('names in its entry a program and an icon that the install holds', async () => {
+    const entry = await desktopEntry()
+    await access(join(installed.prefix, 'bin', entry.Exec), constants.X_OK)
+    expect(entry.Icon).toBe(appIdentifier)
+  })
+})
+
+describe('the installed app', () => {
+  it('paints its board, names its entry on the welcome notice and on its window', async () => {
+    const app = await launch({ installed })
+    expect(await waitForTexts(app, '.home h2')).toEqual(['Welcome to Ritmora'])
+    const welcome = await waitFor('the welcome notice', 10_000, async () =>
+      (await app.notices()).find((notice) => notice.body === 'Welcome to Ritmora!'),
+    )
+    expect(welcome).toMatchObject({ appName: 'Ritmora', title: 'Ritmora' })
+    expect(welcome.hints).toContain(`"desktop-entry": "${appIdentifier}"`)
+
+    // Launchers group a window under the entry whose StartupWMClass is the window's class.
+    const [instance] = await app.windowClass()
+    expect(instance).toBe((await desktopEntry()).StartupWMClass)
+  })
+
+  it('has the identity and version that its metainfo announces', async () => {
+    const app = await launch({ installed })
+    const metainfo = await readFile(metainfoFile(), 'utf8')
+    const identifier = await app.invoke('appIdentifier')
+    const version = await app.invoke('appVersion')
+    expect(identifier).toEqual({ ok: true, value: metainfo.match(/<id>(.*?)<\/id>/)?.[1] })
+    expect(version).toEqual({ ok: true, value: metainfo.match(/<release version="(.*?)"/)?.[1] })
+  })
+})
