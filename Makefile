@@ -1,5 +1,5 @@
 # Every target sets up what it needs first, so each works on a fresh Debian 12 machine.
-.PHONY: run test dev bench build clean format lint
+.PHONY: run test dev bench build clean format lint package package-test
 
 JOBS ?= $(shell nproc)
 
@@ -22,6 +22,17 @@ dev:
 bench:
 	scripts/bootstrap.sh --test
 	scripts/bench.sh
+
+# The Debian package, from the release build: build/release/ritmora_<version>_<arch>.deb.
+package:
+	scripts/bootstrap.sh
+	cmake --preset release >/dev/null
+	cmake --build build/release -j $(JOBS)
+	cd build/release && cpack
+
+package-test: package
+	scripts/bootstrap.sh --package
+	scripts/package-test.sh
 
 # Rewrites the host sources with clang-format and the UI, tests and page scripts with Prettier.
 format:

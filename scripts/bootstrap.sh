@@ -18,6 +18,10 @@ if [[ "${1:-}" == "--test" ]]; then
   # Lint: clang-format and clang-tidy for the host.
   packages+=(clang-format clang-tidy)
 fi
+if [[ "${1:-}" == "--package" ]]; then
+  # The Debian package's checks.
+  packages+=(dpkg-dev lintian desktop-file-utils appstream)
+fi
 if [[ "${1:-}" == "--bench" ]]; then
   # Benchmarks: a virtual display, a session bus, the scripts' Python and Chromium to compare with.
   packages+=(xvfb dbus python3 chromium)
