@@ -11,7 +11,7 @@ run:
 
 test:
 	scripts/bootstrap.sh --test
-	scripts/test-all.sh
+	JOBS=$(JOBS) scripts/test-all.sh
 
 dev:
 	scripts/bootstrap.sh
@@ -21,7 +21,7 @@ dev:
 
 bench:
 	scripts/bootstrap.sh --test
-	scripts/bench.sh
+	JOBS=$(JOBS) scripts/bench.sh
 
 # The Debian package, from the release build: build/release/ritmora_<version>_<arch>.deb.
 package:

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/bootstrap.sh --bench
 
 cmake --preset bench >/dev/null
-cmake --build build/bench -j "$(nproc)" --target bench_programs
+cmake --build build/bench -j "${JOBS:-$(nproc)}" --target bench_programs
 
 build=build/bench
 out=bench/results

@@ -4,7 +4,7 @@
 # Ends with one line that sums them all: "N passed, N failed, N skipped".
 set -uo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 results=$(mktemp -d)
 passed=0
 failed=0
