@@ -42,7 +42,7 @@ gboolean onViewClose(WebKitWebView*, gpointer window) {
 
 }  // namespace
 
-bool testFlagGiven(std::string_view flag) {
+bool testFlagGiven([[maybe_unused]] std::string_view flag) {
 #ifdef RITMORA_WEBDRIVER
     // main() hands us no argv, and GTK must never see this flag.
     std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
