@@ -57,8 +57,8 @@ TEST(AssetTableFixture, MatchesKeysExactly) {
         EXPECT_FALSE(fixtureAssets().lookupAsset(key).has_value()) << key;
 }
 
-// Streams far larger than the 4 KiB decoding buffers, both ways round: incompressible input
-// (many input chunks) and highly compressible input (many output chunks per input chunk).
+// Large streams both ways round: incompressible input and highly compressible input (far
+// more output than input).
 TEST(AssetTableLookup, RoundTripsLargeStreams) {
     std::mt19937 random(7);
     Bytes noise(100 * 1024);
@@ -86,7 +86,8 @@ TEST(AssetTableLookup, RefusesDamagedStreams) {
         {"/truncated", truncated, plain.size()},
         {"/trailing", trailing, plain.size()},
         {"/garbage", garbage, 4},
-        {"/wrong-size", stream, plain.size() + 1},
+        {"/shorter-than-recorded", stream, plain.size() + 1},
+        {"/longer-than-recorded", stream, plain.size() - 1},
     };
     const AssetTable table{stored};
     testing::internal::CaptureStderr();

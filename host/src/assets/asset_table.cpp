@@ -1,7 +1,6 @@
 #include "assets/asset_table.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <string>
 
@@ -12,37 +11,26 @@
 namespace ritmora {
 namespace {
 
-constexpr std::size_t kChunk = 4096;
-
 struct DecoderDeleter {
     void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
 };
 using Decoder = std::unique_ptr<BrotliDecoderState, DecoderDeleter>;
 
+// The plain size is recorded, so one call decodes straight into a buffer of that size: no
+// bounce buffer and no growing. A stream that wants more room, stops short or has bytes after
+// its end is damaged.
 std::optional<std::vector<std::uint8_t>> decompress(const StoredAsset& asset) {
     Decoder decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!decoder) return std::nullopt;
 
-    std::vector<std::uint8_t> plain;
-    plain.reserve(asset.brotli.size());
-    std::array<std::uint8_t, kChunk> out{};
-    std::size_t consumed = 0;
-    BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT;
-    while (result != BROTLI_DECODER_RESULT_SUCCESS) {
-        if (result == BROTLI_DECODER_RESULT_ERROR) return std::nullopt;
-        if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && consumed == asset.brotli.size())
-            return std::nullopt;  // truncated stream
-
-        const std::size_t offered = std::min(kChunk, asset.brotli.size() - consumed);
-        std::size_t availableIn = offered;
-        const std::uint8_t* nextIn = asset.brotli.data() + consumed;
-        std::size_t availableOut = out.size();
-        std::uint8_t* nextOut = out.data();
-        result = BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
-        consumed += offered - availableIn;
-        plain.insert(plain.end(), out.data(), nextOut);
-    }
-    if (consumed != asset.brotli.size()) return std::nullopt;  // bytes after the stream's end
+    std::vector<std::uint8_t> plain(asset.plainSize);
+    std::size_t availableIn = asset.brotli.size();
+    const std::uint8_t* nextIn = asset.brotli.data();
+    std::size_t availableOut = plain.size();
+    std::uint8_t* nextOut = plain.data();
+    const auto result =
+        BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || availableIn != 0 || availableOut != 0) return std::nullopt;
     return plain;
 }
 
@@ -63,7 +51,7 @@ std::optional<std::vector<std::uint8_t>> AssetTable::lookupAsset(std::string_vie
     const StoredAsset* asset = find(key);
     if (!asset) return std::nullopt;
     auto plain = decompress(*asset);
-    if (!plain || plain->size() != asset->plainSize) {
+    if (!plain) {
         logError("embedded asset " + std::string(key) + " does not decompress to its recorded size");
         return std::nullopt;
     }
