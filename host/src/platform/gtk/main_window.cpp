@@ -64,7 +64,7 @@ void quitOnTerminationSignals() {
 GObjectPtr<WebKitWebContext> createWebContext(const WindowSetup& setup) {
     // The store file is the user's only data: the engine keeps nothing on disk.
     auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
-    registerAssetScheme(context.get(), *setup.context.assets, setup.pool);
+    registerAssetScheme(context.get(), *setup.window.context.assets, setup.window.pool);
     return context;
 }
 
@@ -79,20 +79,21 @@ GObjectPtr<WebKitSettings> createSettings(bool compositing) {
 
 GObjectPtr<WebKitUserContentManager> createPageScripts(const WindowSetup& setup) {
     auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    addBridgeScripts(scripts.get(), setup.runKey, setup.automation);
-    for (const std::string_view source : setup.serviceScripts) addPageScript(scripts.get(), source.data());
+    addBridgeScripts(scripts.get(), setup.window.runKey, setup.automation);
+    for (const std::string_view source : setup.window.serviceScripts) addPageScript(scripts.get(), source.data());
     return scripts;
 }
 
 }  // namespace
 
 void runMainWindow(const WindowSetup& setup) {
+    const AppContext& context = setup.window.context;
     // The window's class (X11) and app id (Wayland) come from the program name; naming the
     // desktop entry there lets launchers group the window under its entry and icon.
-    g_set_prgname(setup.context.config.identifier.c_str());
+    g_set_prgname(context.config.identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr)) failStartup("error while running the application: cannot open display");
-    const WindowConfig& config = setup.context.config.mainWindow;
-    g_set_application_name(setup.context.config.productName.c_str());
+    const WindowConfig& config = context.config.mainWindow;
+    g_set_application_name(context.config.productName.c_str());
 
     const auto webContext = createWebContext(setup);
     const auto scripts = createPageScripts(setup);
@@ -106,7 +107,7 @@ void runMainWindow(const WindowSetup& setup) {
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
     gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-    setIcon(GTK_WINDOW(window), setup.context.icon);
+    setIcon(GTK_WINDOW(window), context.icon);
     addShortcuts(GTK_WINDOW(window));
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
@@ -114,9 +115,9 @@ void runMainWindow(const WindowSetup& setup) {
 
     auto* webView = WEBKIT_WEB_VIEW(view);
     keepViewOnLocalPages(webView);
-    connectBridge(webView, setup.dispatcher, config.label);
-    registerWindowQueries(setup.dispatcher, GTK_WINDOW(window), webView, config.label);
-    if (setup.automation) allowAutomation(webContext.get(), webView, window, setup.context.package);
+    connectBridge(webView, setup.window.dispatcher, config.label);
+    registerWindowQueries(setup.window.dispatcher, GTK_WINDOW(window), webView, config.label);
+    if (setup.automation) allowAutomation(webContext.get(), webView, window, context.package);
 
     webkit_web_view_load_uri(webView, config.startUrl.c_str());
     gtk_widget_show_all(window);

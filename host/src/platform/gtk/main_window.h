@@ -1,23 +1,11 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
-
-namespace ritmora {
-struct AppContext;
-class Dispatcher;
-class WorkerPool;
-}  // namespace ritmora
+#include "app/platform.h"
 
 namespace ritmora::gtk {
 
 struct WindowSetup {
-    const AppContext& context;
-    Dispatcher& dispatcher;  // gains the window operations before the page loads
-    WorkerPool& pool;
-    std::string runKey;
-    std::vector<std::string_view> serviceScripts;  // injected after the bridge, in this order
+    MainWindowSetup window;
     bool automation = false;
     bool compositing = false;  // GPU compositing, for tests that take screenshots
 };

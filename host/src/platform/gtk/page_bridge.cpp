@@ -5,10 +5,10 @@
 #include <memory>
 #include <string_view>
 
+#include "app/local_origin.h"
 #include "assets/embedded_files.h"
 #include "bridge/dispatcher.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/local_origin.h"
 #include "platform/gtk/main_loop.h"
 
 namespace ritmora::gtk {

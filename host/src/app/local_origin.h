@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-namespace ritmora::gtk {
+namespace ritmora {
 
 // True for addresses of pages the host serves itself; in development builds the Vite server
 // stands in for the embedded table.
 bool isLocalPage(std::string_view uri);
 
-}  // namespace ritmora::gtk
+}  // namespace ritmora

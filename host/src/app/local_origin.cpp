@@ -1,8 +1,8 @@
-#include "platform/gtk/local_origin.h"
+#include "app/local_origin.h"
 
 #include "config/page_origin.h"
 
-namespace ritmora::gtk {
+namespace ritmora {
 namespace {
 
 bool isUnderOrigin(std::string_view uri, std::string_view origin) {
@@ -20,4 +20,4 @@ bool isLocalPage(std::string_view uri) {
     return isUnderOrigin(uri, kPageOrigin);
 }
 
-}  // namespace ritmora::gtk
+}  // namespace ritmora

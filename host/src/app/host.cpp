@@ -1,0 +1,103 @@
+#include "app/host.h"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/data_directory.h"
+#include "app/platform.h"
+#include "appinfo/app_info_operations.h"
+#include "assets/asset_table.h"
+#include "assets/embedded_files.h"
+#include "bridge/access_rights.h"
+#include "bridge/dispatcher.h"
+#include "bridge/run_key.h"
+#include "config/app_context.h"
+#include "links/link_operations.h"
+#include "notifications/notification_operations.h"
+#include "notifications/notifier.h"
+#include "program/greet.h"
+#include "startup/context_thread.h"
+#include "startup/startup_failure.h"
+#include "store/store_operations.h"
+#include "store/store_service.h"
+#include "util/worker_pool.h"
+
+namespace ritmora {
+namespace {
+
+// What the services are made of; it outlives the dispatcher, whose operations use it.
+struct Services {
+    Platform& platform;
+    WorkerPool& pool;
+    std::unique_ptr<StoreService> store;
+    std::unique_ptr<Notifier> notifier;
+};
+
+struct ServiceRegistration {
+    const char* pageScript;  // injected into every page, or nullptr
+    std::function<void(Services&, Dispatcher&, const AppContext&)> start;
+};
+
+// Their order is the order in which they start and in which their page scripts run.
+const std::vector<ServiceRegistration>& serviceRegistrations() {
+    static const std::vector<ServiceRegistration> services = {
+        {"link-opener.js", [](Services& s, Dispatcher& dispatcher,
+                              const AppContext&) { registerLinkOperations(dispatcher, s.platform.urlLauncher()); }},
+        {nullptr,
+         [](Services& s, Dispatcher& dispatcher, const AppContext& context) {
+             s.store = std::make_unique<StoreService>(
+                 applicationDataDirectory(s.platform.userDataDirectory(), context.config.identifier), s.pool);
+             registerStoreOperations(dispatcher, *s.store, s.pool);
+         }},
+        {"notifications.js",
+         [](Services& s, Dispatcher& dispatcher, const AppContext& context) {
+             s.notifier = s.platform.createNotifier(context.config.productName, context.config.identifier);
+             registerNotificationOperations(dispatcher, *s.notifier);
+         }},
+        // The shell's one granted operation is served with the link opener's.
+        {"shell.js", [](Services&, Dispatcher&, const AppContext&) {}},
+    };
+    return services;
+}
+
+std::string generateKeyOrFail() {
+    try {
+        return generateRunKey();
+    } catch (const std::exception& e) {
+        failStartup(std::string("error while running the application: ") + e.what());
+    }
+}
+
+}  // namespace
+
+void runHost(Platform& platform) {
+    const std::string runKey = generateKeyOrFail();
+    WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+    Services services{.platform = platform, .pool = pool, .store = {}, .notifier = {}};
+    Dispatcher dispatcher(resolvedAccessRights(), runKey);
+    const auto& registrations = serviceRegistrations();
+    registerProgramCommands(dispatcher);
+
+    const AppContext context =
+        buildOnContextThread([] { return buildAppContext(embeddedAssets(), defaultWindowIcon()); });
+    registerAppInfoOperations(dispatcher, context);
+    std::vector<std::string_view> scripts;
+    for (const auto& service : registrations) {
+        service.start(services, dispatcher, context);
+        if (service.pageScript) scripts.push_back(pageScript(service.pageScript));
+    }
+
+    platform.runMainWindow({.context = context,
+                            .dispatcher = dispatcher,
+                            .pool = pool,
+                            .runKey = runKey,
+                            .serviceScripts = std::move(scripts)});
+    services.store->saveAll();
+}
+
+}  // namespace ritmora

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace ritmora {
+
+class Platform;
+
+// The composition root: builds the services on `platform`, runs its main window until it
+// closes, then saves every open store.
+void runHost(Platform& platform);
+
+}  // namespace ritmora

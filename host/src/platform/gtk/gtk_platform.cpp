@@ -1,0 +1,33 @@
+#include "platform/gtk/gtk_platform.h"
+
+#include <glib.h>
+
+#include "platform/gtk/automation.h"
+#include "platform/gtk/libnotify_notifier.h"
+#include "platform/gtk/main_window.h"
+
+namespace ritmora::gtk {
+
+GtkPlatform::GtkPlatform() : automation_(automationRequested()) {
+    if (automation_) return;
+    // WebKit opens an inspector port whenever these are set.
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
+std::optional<std::filesystem::path> GtkPlatform::userDataDirectory() const {
+    const char* base = g_get_user_data_dir();
+    if (!base) return std::nullopt;
+    return std::filesystem::path(base);
+}
+
+std::unique_ptr<Notifier> GtkPlatform::createNotifier(const std::string& appName, const std::string& identifier) {
+    return std::make_unique<LibnotifyNotifier>(appName, identifier);
+}
+
+void GtkPlatform::runMainWindow(MainWindowSetup setup) {
+    gtk::runMainWindow(
+        {.window = std::move(setup), .automation = automation_, .compositing = automation_ && compositingRequested()});
+}
+
+}  // namespace ritmora::gtk

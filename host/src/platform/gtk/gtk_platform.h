@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/platform.h"
+#include "platform/gtk/gio_url_launcher.h"
+
+namespace ritmora::gtk {
+
+// The host's desktop on Linux: GTK 3, WebKitGTK 4.1, GIO and libnotify.
+class GtkPlatform final : public Platform {
+public:
+    GtkPlatform();
+
+    std::optional<std::filesystem::path> userDataDirectory() const override;
+    UrlLauncher& urlLauncher() override { return launcher_; }
+    std::unique_ptr<Notifier> createNotifier(const std::string& appName, const std::string& identifier) override;
+    void runMainWindow(MainWindowSetup setup) override;
+
+private:
+    bool automation_;
+    GioUrlLauncher launcher_;
+};
+
+}  // namespace ritmora::gtk
