@@ -5,7 +5,7 @@ import App from './views/App.vue'
 import { createAppRouter } from './views/router'
 import { initPersistence } from './core/persistence'
 
-const router = createAppRouter()
-createApp(App).use(router).use(createPinia()).mount('#app')
+// The store comes first: installing the router starts a navigation, and its guard reads the store.
+createApp(App).use(createPinia()).use(createAppRouter()).mount('#app')
 // Started, not awaited: the board shows its empty state until the stored habits arrive.
 void initPersistence()

@@ -1,6 +1,7 @@
 import { mount } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
 import Icon from '../views/Icon.vue'
+import type { IconName } from '../views/iconPaths'
 
 describe('Icon', () => {
   it.each([
@@ -10,7 +11,8 @@ describe('Icon', () => {
     ['a name inherited by every object', { name: 'toString' }, '24', undefined],
     ['a name of the prototype', { name: 'constructor' }, '24', undefined],
   ])('draws %s', (_case, props, size, path) => {
-    const svg = mount(Icon, { props }).get('svg')
+    // Unknown names are outside the type, but a name that reaches the icon anyway must draw nothing.
+    const svg = mount(Icon, { props: props as { name: IconName; size?: number } }).get('svg')
     expect(svg.attributes()).toMatchObject({ width: size, height: size, viewBox: '0 0 24 24', 'aria-hidden': 'true' })
     expect(svg.find('path').exists() ? svg.get('path').attributes('d') : undefined).toBe(path)
   })

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest'
 import { createApp } from 'vue'
 import { createMemoryHistory } from 'vue-router'
 import { useMyHabitStore } from '../core/myHabit'
-import { createAppRouter, routes } from '../views/router'
+import { createAppRouter, documentTitle, menuEntries, routes } from '../views/router'
 import { habitRecord } from './viewHarness'
 
 function setup(habitCount: number) {
@@ -70,5 +70,32 @@ describe('habitGuard', () => {
     store.habits = []
     await Promise.resolve()
     expect(router.currentRoute.value.name).toBe('list')
+  })
+})
+
+describe('route knowledge', () => {
+  it('gives the menu its five entries in order, needing habits where the route does', () => {
+    expect(menuEntries.map(({ name, label, icon, needsHabits }) => [name, label, icon, needsHabits])).toEqual([
+      ['home', 'Habit Board', 'today', false],
+      ['analytics', 'Analytics', 'chart', true],
+      ['list', 'Settings', 'list', true],
+      ['about', 'About', 'info', false],
+      ['legal', 'Legal', 'document', false],
+    ])
+  })
+
+  it.each([
+    ['/', 'Habit Board – Ritmora'],
+    ['/analytics', 'Analytics – Ritmora'],
+    ['/list', 'Settings – Ritmora'],
+    ['/import', 'Import Habits – Ritmora'],
+    ['/add', 'Add Habit – Ritmora'],
+    ['/edit/some-id', 'Edit Habit – Ritmora'],
+    ['/about', 'About – Ritmora'],
+    ['/legal', 'Legal – Ritmora'],
+  ])('names %s "%s" in the document title', async (path, title) => {
+    const { router } = setup(1)
+    await router.push(path)
+    expect(documentTitle(router.currentRoute.value)).toBe(title)
   })
 })

@@ -1,5 +1,5 @@
 /** One SVG path per icon, on a 24 x 24 grid. */
-export const iconPaths: Readonly<Record<string, string>> = {
+export const iconPaths = {
   menu: 'M3 6h18M3 12h18M3 18h18',
   close: 'M5 5l14 14M19 5L5 19',
   today: 'M4 5h16v15H4zM4 10h16M8 3v4M16 3v4',
@@ -18,9 +18,11 @@ export const iconPaths: Readonly<Record<string, string>> = {
   trash: 'M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3',
   star: 'M12 3l2.7 5.8 6.3.7-4.7 4.3 1.3 6.2L12 16.9 6.4 20l1.3-6.2L3 9.5l6.3-.7z',
   external: 'M14 4h6v6M20 4l-9 9M18 14v6H4V6h6',
-}
+} as const satisfies Record<string, string>
+
+export type IconName = keyof typeof iconPaths
 
 // Own keys only, so names like "toString" draw nothing instead of reading the prototype.
 export function iconPath(name: string): string | undefined {
-  return Object.hasOwn(iconPaths, name) ? iconPaths[name] : undefined
+  return Object.hasOwn(iconPaths, name) ? iconPaths[name as IconName] : undefined
 }
