@@ -37,7 +37,7 @@ describe('outside addresses', () => {
     await app.execute(`location.href = 'https://example.com/'`)
     await sleep(500)
     expect(await pageUrl()).toBe(before)
-    expect(await app.execute('return document.title')).toBe('Ritmora')
+    expect(await app.execute('return document.title')).toBe('Habit Board – Ritmora')
   })
 
   it('leave a plain click on a mail link to no one', async () => {

@@ -17,7 +17,9 @@ describe('the main window', () => {
 
   it('shows the UI from the host origin', async () => {
     expect(await app.execute('return location.href')).toMatch(/^ritmora:\/\/localhost\/index\.html/)
-    expect(await app.execute('return document.title')).toBe('Ritmora')
+    // The document names the view for assistive technology; the window keeps its own title.
+    expect(await app.execute('return document.title')).toBe('Habit Board – Ritmora')
+    expect(await app.invoke('windowTitle')).toEqual({ ok: true, value: 'Ritmora' })
   })
 
   it('serves the document, the main script, the stylesheet and a font with their types', async () => {

@@ -36,6 +36,24 @@ describe('App', () => {
   })
 })
 
+describe('App on a change of route', () => {
+  it.each([
+    ['/about', 'About – Ritmora', 'H1', 'About'],
+    ['/legal', 'Legal – Ritmora', 'H1', 'Legal Information'],
+    ['/analytics', 'Analytics – Ritmora', 'H1', 'Analytics'],
+    // The form puts the focus into its name field itself, and keeps it there.
+    ['/add', 'Add Habit – Ritmora', 'INPUT', ''],
+  ])('to %s names the view "%s" and focuses its %s', async (path, title, tag, text) => {
+    const { router } = mountApp('/')
+    await router.isReady()
+    await flushPromises()
+    await router.push(path)
+    await vi.waitFor(() => expect(document.activeElement?.tagName).toBe(tag))
+    expect(document.activeElement?.textContent).toBe(text)
+    expect(document.title).toBe(title)
+  })
+})
+
 describe('dayWatch', () => {
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] })

@@ -145,3 +145,73 @@ describe('Navigation title', () => {
     expect(wrapper.find('.navigation__title').text()).toBe('Ritmora')
   })
 })
+
+describe('Navigation focus', () => {
+  const menuButton = () => document.querySelector<HTMLButtonElement>('[aria-controls="main-menu"]')!
+  const tab = (shiftKey = false) => {
+    const event = new KeyboardEvent('keydown', { key: 'Tab', shiftKey, bubbles: true, cancelable: true })
+    document.activeElement!.dispatchEvent(event)
+    return event
+  }
+
+  async function openWithFocusOn(label: string | null) {
+    await mountNavigation('/about')
+    perform.button()
+    await flushPromises()
+    const target = label === null ? menuButton() : entryButton(label)
+    target.focus()
+  }
+
+  // The enabled entries with an empty collection: Habit Board, About, Legal.
+  it.each<[string, string | null, boolean, string | null]>([
+    ['Tab from the last entry', 'Legal', false, null],
+    ['Shift+Tab from the menu button', null, true, 'Legal'],
+  ])('%s wraps around inside the open menu', async (_case, from, shift, to) => {
+    await openWithFocusOn(from)
+    expect(tab(shift).defaultPrevented).toBe(true)
+    expect(document.activeElement).toBe(to === null ? menuButton() : entryButton(to))
+  })
+
+  it('lets Tab move on between entries and leaves it alone while the menu is closed', async () => {
+    await openWithFocusOn('Habit Board')
+    expect(tab().defaultPrevented).toBe(false)
+    perform.button()
+    await flushPromises()
+    expect(tab().defaultPrevented).toBe(false)
+  })
+
+  it.each<[string, () => void]>([
+    ['Escape', perform.escape],
+    ['a second press of the menu button', perform.button],
+  ])('gives the focus back to the menu button on %s', async (_case, close) => {
+    await openWithFocusOn('About')
+    close()
+    await flushPromises()
+    expect(menuState().shown).toBe(false)
+    expect(document.activeElement).toBe(menuButton())
+  })
+
+  it('gives the focus back to the menu button when the current entry is chosen', async () => {
+    await openWithFocusOn('About')
+    perform['current entry']()
+    await flushPromises()
+    expect(document.activeElement).toBe(menuButton())
+  })
+})
+
+describe('Navigation heading', () => {
+  // Board and Legal have a main heading of their own; elsewhere the bar's title is the heading.
+  it.each([
+    ['/', 'SPAN'],
+    ['/legal', 'SPAN'],
+    ['/analytics', 'H1'],
+    ['/list', 'H1'],
+    ['/about', 'H1'],
+    ['/import', 'H1'],
+    ['/add', 'H1'],
+    ['/edit/some-id', 'H1'],
+  ])('on %s the title is a %s', async (path, tag) => {
+    await mountNavigation(path, [habitRecord()])
+    expect(document.querySelector('.navigation__title')!.tagName).toBe(tag)
+  })
+})
