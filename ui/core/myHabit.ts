@@ -16,6 +16,10 @@ export const useMyHabitStore = defineStore('myHabit', {
     habitCount: (state): number => state.habits.length,
     importantHabits: (state): HabitRecord[] => state.habits.filter(isImportant),
     unimportantHabits: (state): HabitRecord[] => state.habits.filter((habit) => !isImportant(habit)),
+    habitById:
+      (state) =>
+      (id: string): HabitRecord | undefined =>
+        findHabit(state.habits, id),
   },
 
   actions: {
