@@ -61,7 +61,7 @@ describe('the board of a first start', () => {
 describe('the main road', () => {
   it('adds habits through the form and numbers them on the board by importance', async () => {
     await addHabit(app, 'Read', 'Ten pages before bed', true)
-    expect(await waitForTexts(app, '.list li p:first-child')).toEqual(['Read'])
+    expect(await waitForTexts(app, '.list__name-text')).toEqual(['Read'])
     await addHabit(app, 'Stretch', '', false)
     await addHabit(app, 'Plan the day', '', true)
 

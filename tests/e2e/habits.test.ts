@@ -26,7 +26,7 @@ const stored = [
 
 const { app } = appForFile({ store: storeWith(stored) }, waitForBoardRows)
 
-const listNames = () => texts(app, '.list li > p:first-child')
+const listNames = () => texts(app, '.list__name-text')
 const storedHabits = async () => ((await savedStore(app)) as { habits: { id: string; name: string }[] }).habits
 const rowButton = (row: number, label: string) => `(//li[contains(@class,"list__row")])[${row}]${buttonLabelled(label)}`
 
@@ -34,7 +34,7 @@ describe('the habit list', () => {
   it('shows every habit with its star, description and two buttons', async () => {
     await goTo(app, '/list')
     expect(await waitForTexts(app, '.list li')).toEqual([
-      'Read Ten pages before bed Edit Delete',
+      'Most important: Read Ten pages before bed Edit Delete',
       'Stretch Edit Delete',
       'Read The same name, another habit Edit Delete',
     ])

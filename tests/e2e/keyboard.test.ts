@@ -72,7 +72,7 @@ describe('with the keyboard alone', () => {
     await tabTo(app, 'Add habit')
     await press(app, 'Enter')
     await waitForRoute(app, '/list')
-    expect(await texts(app, '.list li > p:first-child')).toEqual(['Read', 'Stretch', 'Meditate'])
+    expect(await texts(app, '.list__name-text')).toEqual(['Read', 'Stretch', 'Meditate'])
   })
 
   it('keeps focus inside the delete dialog, cancels it with Escape and returns focus', async () => {
@@ -100,15 +100,15 @@ describe('with the keyboard alone', () => {
     expect(await texts(app, '[role="alertdialog"]')).toEqual([])
     expect(await focused(app)).toMatchObject({ text: 'Delete', inDialog: false })
     expect(await routePath(app)).toBe('/list')
-    expect(await texts(app, '.list li > p:first-child')).toEqual(['Read', 'Stretch', 'Meditate'])
+    expect(await texts(app, '.list__name-text')).toEqual(['Read', 'Stretch', 'Meditate'])
   })
 
   it('deletes through the dialog and leaves focus on the next row', async () => {
     await press(app, 'Enter', 'Tab', 'Enter')
     await waitFor('the deletion', 5000, async () =>
-      (await texts(app, '.list li > p:first-child')).length === 2 ? true : undefined,
+      (await texts(app, '.list__name-text')).length === 2 ? true : undefined,
     )
-    expect(await texts(app, '.list li > p:first-child')).toEqual(['Stretch', 'Meditate'])
+    expect(await texts(app, '.list__name-text')).toEqual(['Stretch', 'Meditate'])
     expect(await focused(app)).toMatchObject({ text: 'Delete', inDialog: false })
     expect(await app.execute('return document.activeElement.closest("li").querySelector("p").textContent.trim()')).toBe(
       'Stretch',

@@ -41,6 +41,28 @@ describe('List', () => {
     expect(plain!.querySelector('.list__description')).toBeNull()
     expect(key!.querySelector('[title="Most important"]')).not.toBeNull()
     expect(key!.querySelector('.list__description')?.textContent).toBe('Why')
+    // The tooltip is not read out; the star's meaning is text before the name.
+    expect(key!.querySelector('.list__name')?.textContent?.trim()).toBe('Most important: Key')
+  })
+
+  it('names each row button with its habit while showing the short label', async () => {
+    await mountView(List, { path: '/list', habits: [habitRecord({ name: 'Read' }), habitRecord({ name: 'Run' })] })
+    const buttons = rows().map((row) =>
+      Array.from(row.querySelectorAll('button')).map((button) => [
+        button.textContent?.trim(),
+        button.getAttribute('aria-label'),
+      ]),
+    )
+    expect(buttons).toEqual([
+      [
+        ['Edit', 'Edit Read'],
+        ['Delete', 'Delete Read'],
+      ],
+      [
+        ['Edit', 'Edit Run'],
+        ['Delete', 'Delete Run'],
+      ],
+    ])
   })
 
   it('asks about the row it was opened from, quoting the name, and names itself by its heading', async () => {
