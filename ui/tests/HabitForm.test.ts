@@ -60,6 +60,24 @@ describe('HabitForm', () => {
     await settle(router, 'list')
     expect(store.habits.map((habit) => habit.name)).toEqual(['   '])
   })
+
+  it('marks a refused name invalid with a described reason until a name is typed', async () => {
+    await mountView(Add, { path: '/add' })
+    const state = () => {
+      const describedBy = nameInput().getAttribute('aria-describedby')
+      return {
+        invalid: nameInput().getAttribute('aria-invalid'),
+        reason: describedBy === null ? null : document.getElementById(describedBy)?.textContent,
+      }
+    }
+    expect(state()).toEqual({ invalid: null, reason: null })
+    button('Add habit').click()
+    await flushPromises()
+    expect(state()).toEqual({ invalid: 'true', reason: 'Enter a name for the habit.' })
+    type(nameInput(), 'R')
+    await flushPromises()
+    expect(state()).toEqual({ invalid: null, reason: null })
+  })
 })
 
 describe('Add', () => {
@@ -131,6 +149,16 @@ describe('Edit', () => {
     await mountView(Edit, { path: `/edit/${habit.id}`, habits: [habit] })
     expect(importanceText()).toBe('Low')
     expect(importanceSwitch().checked).toBe(false)
+  })
+
+  it('binds the record of a new id when the route changes while the view stays open', async () => {
+    const [first, second] = [habitRecord({ name: 'Run' }), habitRecord({ name: 'Read' })]
+    const { store, router } = await mountView(Edit, { path: `/edit/${first.id}`, habits: [first, second] })
+    await router.push(`/edit/${second.id}`)
+    await flushPromises()
+    expect(nameInput().value).toBe('Read')
+    type(nameInput(), 'Read more')
+    expect(store.habits.map((habit) => habit.name)).toEqual(['Run', 'Read more'])
   })
 
   it('goes to the list instead of showing a form when the id matches no habit', async () => {
