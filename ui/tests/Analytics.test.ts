@@ -84,6 +84,24 @@ describe('Analytics', () => {
     expect(table()).toEqual([['Walk', `${days}/${days}`, '100%', '100%']])
   })
 
+  it.each<[string, 'Previous month' | 'Next month', number, 'Previous month' | 'Next month']>([
+    ['the earliest', 'Previous month', 0, 'Next month'],
+    ['the current', 'Next month', 1, 'Previous month'],
+  ])('hands the focus to the other button on reaching %s month', async (_case, pressed, back, twin) => {
+    await mountOn(new Date(2025, 5, 10), [habitRecord({ log: ['2025-05-02'] })])
+    await step('Previous month', back)
+    monthButton(pressed)!.focus()
+    await step(pressed)
+    expect(monthButton(pressed)!.disabled).toBe(true)
+    expect(document.activeElement).toBe(monthButton(twin))
+  })
+
+  it('ends the bar at its track for a hand-edited log counting more days than the month', async () => {
+    const overfull = Array.from({ length: 3 }, () => daysOf(2025, 6, 30)).flat()
+    await mountOn(new Date(2025, 5, 10), [habitRecord({ name: 'Odd', log: overfull })])
+    expect(table()[0]!.at(-1)).toBe('100%')
+  })
+
   it('goes back to the board', async () => {
     const { router } = await mountOn(new Date(2025, 5, 10), [habitRecord()])
     Array.from(document.querySelectorAll('button'))
