@@ -31,10 +31,8 @@ describe('"View Book Details"', () => {
 })
 
 describe('the Legal page', () => {
-  it.each([
-    ['a licence link', 'https://creativecommons.org/licenses/by-sa/2.0/'],
-    ['a "source" link', 'https://commons.wikimedia.org/wiki/Category:Charles_Duhigg'],
-  ])('hands %s to the default browser and stays in place', async (_what, href) => {
+  it('hands a licence link to the default browser and stays in place', async () => {
+    const href = 'https://creativecommons.org/publicdomain/zero/1.0/'
     await goTo(app, '/legal')
     expect(await nextOpenedUrls(app, () => click(app, linkTo(href)))).toEqual([href])
     expect(await routePath(app)).toBe('/legal')

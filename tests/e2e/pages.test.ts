@@ -27,15 +27,12 @@ describe('the information pages with an empty collection', () => {
     expect(await waitForTexts(app, headings)).toEqual(expected)
   })
 
-  it('credits the five photos with their licences, each with a source link', async () => {
-    const credits = await texts(app, '.legal__credits li')
-    expect(credits.map((credit) => credit.replace(/^.*, (.*), source$/, '$1'))).toEqual([
-      'Public domain',
-      'CC BY-SA 4.0',
-      'CC BY-SA 2.0',
-      'CC BY-SA 4.0',
-      'CC BY-SA 3.0',
-    ])
+  it('credits the five monograms it ships with their licence', async () => {
+    expect(await texts(app, '.legal__credits li')).toEqual(
+      ['Stephen R. Covey', 'James Clear', 'Charles Duhigg', 'BJ Fogg', 'Carol S. Dweck'].map(
+        (who) => `${who}: monogram by Ritmora Apps, CC0 1.0`,
+      ),
+    )
   })
 
   it.each([

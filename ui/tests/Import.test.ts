@@ -62,22 +62,22 @@ describe('collection list', () => {
       {
         title: 'The 7 Habits of Highly Effective People',
         author: 'by Stephen R. Covey',
-        photo: 'Photo of Stephen R. Covey',
+        photo: 'Monogram of Stephen R. Covey',
         action: 'Import 7 Habits',
       },
       { title: 'Million Dollar Habits', author: 'by Rachel Rodgers', photo: 'book', action: 'Import 7 Habits' },
-      { title: 'Atomic Habits', author: 'by James Clear', photo: 'Photo of James Clear', action: 'Import 4 Habits' },
+      { title: 'Atomic Habits', author: 'by James Clear', photo: 'Monogram of James Clear', action: 'Import 4 Habits' },
       {
         title: 'The Power of Habit',
         author: 'by Charles Duhigg',
-        photo: 'Photo of Charles Duhigg',
+        photo: 'Monogram of Charles Duhigg',
         action: 'Import 6 Habits',
       },
-      { title: 'Tiny Habits', author: 'by BJ Fogg', photo: 'Photo of BJ Fogg', action: 'Import 6 Habits' },
+      { title: 'Tiny Habits', author: 'by BJ Fogg', photo: 'Monogram of BJ Fogg', action: 'Import 6 Habits' },
       {
         title: 'Mindset: The New Psychology of Success',
         author: 'by Carol S. Dweck',
-        photo: 'Photo of Carol S. Dweck',
+        photo: 'Monogram of Carol S. Dweck',
         action: 'Import 5 Habits',
       },
     ])

@@ -22,29 +22,25 @@ function click(link: Element): MouseEvent {
 }
 
 describe('Legal', () => {
-  it('credits the five author photos in collection order with their licences', async () => {
+  it('credits the five monograms it ships, in collection order, and claims no photograph', async () => {
     const { wrapper } = await openLegal()
-    const credits = wrapper.findAll('.legal__credit').map((item) => {
-      const [license, source] = item.findAll('a')
-      return [item.find('strong').text(), license?.text(), source?.text()]
-    })
-    expect(credits).toEqual([
-      ['Stephen R. Covey', 'Public domain', 'source'],
-      ['James Clear', 'CC BY-SA 4.0', 'source'],
-      ['Charles Duhigg', 'CC BY-SA 2.0', 'source'],
-      ['BJ Fogg', 'CC BY-SA 4.0', 'source'],
-      ['Carol S. Dweck', 'CC BY-SA 3.0', 'source'],
-    ])
-    expect(wrapper.find('.legal__credit').text()).toMatch(/^Stephen R\. Covey: photo by .+, Public domain, source$/)
+    const credits = wrapper
+      .findAll('.legal__credit')
+      .map((item) => [item.find('strong').text(), item.findAll('a').map((link) => link.text())])
+    expect(credits).toEqual(
+      ['Stephen R. Covey', 'James Clear', 'Charles Duhigg', 'BJ Fogg', 'Carol S. Dweck'].map((who) => [
+        who,
+        ['CC0 1.0'],
+      ]),
+    )
+    expect(wrapper.find('.legal__credit').text()).toBe('Stephen R. Covey: monogram by Ritmora Apps, CC0 1.0')
+    expect(wrapper.text()).not.toMatch(/Wikimedia|photo by/i)
   })
 
-  it.each([
-    { link: 'licence', index: 0 },
-    { link: 'source', index: 1 },
-  ])('opens a credit $link link outside and keeps the page in place', async ({ index }) => {
+  it('opens a credit licence link outside and keeps the page in place', async () => {
     const host = installFakeHost({ linkOpen: () => null })
     const { wrapper } = await openLegal()
-    const link = wrapper.findAll('.legal__credit')[1]!.findAll('a')[index]!.element as HTMLAnchorElement
+    const link = wrapper.findAll('.legal__credit')[1]!.find('a').element as HTMLAnchorElement
 
     // Cancelled during dispatch itself, before any host call is awaited.
     expect(click(link).defaultPrevented).toBe(true)
