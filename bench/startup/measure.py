@@ -1,97 +1,100 @@
 #!/usr/bin/env python3
-"""Start-up to first paint and memory of Ritmora, the floor window and Chromium, side by side.
+"""Start-up to the painted board and memory, at several lengths of history, for four programs:
 
-All three run on one private Xvfb display and session bus, in rotating order within each
-round so drift on a noisy machine hits them alike, each with a fresh HOME (first start) and
-measured from outside by paint_watch. Writes the runs as JSON.
+  ritmora    the release binary, with the store in its data folder
+  floor      a bare WebKitGTK window loading a one-colour page from a custom scheme
+  content    the same bare window showing the built UI and store through a stand-in bridge
+  chromium   Chromium --app showing the same UI, stand-in and store from a loopback server
+
+All run on one private display and bus, one at a time, in an order that rotates every round so
+drift on a noisy machine hits them alike; each starts with a fresh HOME and is measured from
+outside by paint_watch. Writes every run as JSON, and one snapshot per program as PNG.
 """
 import argparse
+import datetime
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 from pathlib import Path
 
-# What each program paints once it is up: the board's yellow header, the floor page's blue.
-BOARD_YELLOW = "ffd200"
-FLOOR_BLUE = "1e90c8"
-MIN_PIXELS = 20000  # a real header or page, not an anti-aliased edge
-SETTLE_MS = 1000  # let late child processes appear before memory is read
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from desktop import desktop, first_line, fresh_home  # noqa: E402
+from history.make_store import store, store_text  # noqa: E402
 
-# The end-to-end tests' private session bus: nothing (no accessibility bus) is activated on it.
-BUS_CONFIG = Path(__file__).resolve().parents[2] / "tests/e2e/harness/session-bus.conf"
-
-
-def first_line(process):
-    line = process.stdout.readline().strip()
-    if not line:
-        raise RuntimeError(f"{process.args[0]} ended before it was ready")
-    return line
+STAND_IN = Path(__file__).with_name("bridge-stand-in.js")
+# The board is painted when the yellow header and the grey "Done today" rows both cover a real
+# area: the header alone paints before the habits arrive. The floor has one colour.
+BOARD = ["ffd200:20000", "f2f2f2:50000"]
+FLOOR = ["1e90c8:20000"]
+SNAPSHOT_YEARS = 10
 
 
-def start_display():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x900x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as ready:
-        number = ready.readline().strip()
-    if not number:
-        raise RuntimeError("Xvfb did not start")
-    return xvfb, f":{number}"
+def content_folder(dist, store_file, folder):
+    """The built UI with the stand-in loaded before the UI's module, and store.bin beside it."""
+    shutil.copytree(dist, folder)
+    shutil.copyfile(STAND_IN, folder / STAND_IN.name)
+    shutil.copyfile(store_file, folder / "store.bin")
+    index = folder / "index.html"
+    text = index.read_text()
+    if "<script" not in text:
+        raise RuntimeError(f"{index} has no script to load the stand-in before")
+    index.write_text(text.replace("<script", f'<script src="./{STAND_IN.name}"></script>\n    <script', 1))
 
 
-def start_bus():
-    bus = subprocess.Popen(["dbus-daemon", f"--config-file={BUS_CONFIG}", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    return bus, first_line(bus)
-
-
-def start_http(dist):
+def start_http(folder):
     server = subprocess.Popen(
-        [sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", str(dist)],
+        [sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", str(folder)],
         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     # "Serving HTTP on 127.0.0.1 port 41235 (http://127.0.0.1:41235/) ..."
     port = first_line(server).split(" port ")[1].split()[0]
     return server, f"http://127.0.0.1:{port}/index.html"
 
 
-def programs(args, url):
-    def chromium(home):
-        profile = home / "chromium-profile"
-        command = [args.chromium, f"--app={url}", "--no-first-run", "--disable-background-networking",
-                   "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
-                   "--window-size=600,850", "--window-position=0,0"]
-        if os.geteuid() == 0:
-            command.append("--no-sandbox")
-        return command
-
-    return {
-        "ritmora": (BOARD_YELLOW, lambda home: [args.ritmora]),
-        "floor": (FLOOR_BLUE, lambda home: [args.floor]),
-        "chromium": (BOARD_YELLOW, chromium),
-    }
+def chromium_command(binary, url):
+    def command(home):
+        line = [binary, f"--app={url}", "--no-first-run", "--no-default-browser-check",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--password-store=basic", "--test-type", f"--user-data-dir={home}/chromium-profile", "--window-size=600,850",
+                "--window-position=0,0"]
+        return line + (["--no-sandbox"] if os.geteuid() == 0 else [])
+    return command
 
 
-def measure(args, name, colour, command, base_env, log, snapshot):
-    home = Path(tempfile.mkdtemp(prefix=f"ritmora-bench-{name}-"))
-    runtime = home / "runtime"
-    runtime.mkdir(mode=0o700)
-    env = dict(base_env, HOME=str(home), XDG_RUNTIME_DIR=str(runtime))
-    try:
+def measure(args, run, base_env, log, snapshot):
+    with fresh_home(base_env, run["program"], run.get("store")) as (env, _):
+        colours = [flag for colour in run["colours"] for flag in ("--colour", colour)]
         done = subprocess.run(
-            [args.paint_watch, "--colour", colour, "--min-pixels", str(MIN_PIXELS), "--settle-ms",
-             str(SETTLE_MS), "--timeout-ms", "30000", "--snapshot", str(snapshot), "--", *command(home)],
-            env=env, stdout=subprocess.PIPE, stderr=log, text=True, timeout=90)
-        result = json.loads(done.stdout.strip().splitlines()[-1])
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
+            [args.paint_watch, *colours, "--settle-ms", str(args.settle_ms), "--timeout-ms", "30000",
+             *(["--snapshot", str(snapshot)] if snapshot else []), "--", *run["command"](env["HOME"])],
+            env=env, stdout=subprocess.PIPE, stderr=log, text=True, timeout=120)
+    lines = done.stdout.strip().splitlines()
+    result = json.loads(lines[-1]) if lines else {"error": f"paint_watch ended with {done.returncode}"}
     if "error" in result:
-        raise RuntimeError(f"{name}: {result['error']} (see {log.name})")
+        raise RuntimeError(f"{run['program']} at {run.get('years')} years: {result['error']} (see {log.name})")
     return result
+
+
+def to_png(ppm, png):
+    """paint_watch's binary PPM as a PNG, which image viewers and the repository take better."""
+    data = ppm.read_bytes()
+    magic, width, height, depth, pixels = data.split(maxsplit=4)
+    if magic != b"P6" or depth != b"255":
+        raise RuntimeError(f"{ppm} is no 8-bit binary PPM")
+    width, height = int(width), int(height)
+    stride = width * 3
+    rows = b"".join(b"\0" + pixels[y * stride:(y + 1) * stride] for y in range(height))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    png.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                    chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+    ppm.unlink()
 
 
 def main():
@@ -101,49 +104,59 @@ def main():
     parser.add_argument("--paint-watch", required=True)
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--dist", required=True, type=Path)
-    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--years", default="0,1,10,50")
+    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--settle-ms", type=int, default=5000)
     parser.add_argument("--out", required=True, type=Path)
     args = parser.parse_args()
+    sizes = [int(y) for y in args.years.split(",")]
 
     root = Path(tempfile.mkdtemp(prefix="ritmora-bench-"))
-    helpers = []
+    servers = []
     try:
-        xvfb, display = start_display()
-        helpers.append(xvfb)
-        bus, bus_address = start_bus()
-        helpers.append(bus)
-        http, url = start_http(args.dist)
-        helpers.append(http)
-        base_env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "LANG": "C.UTF-8",
-            "DISPLAY": display,
-            "DBUS_SESSION_BUS_ADDRESS": bus_address,
-            "NO_AT_BRIDGE": "1",
-            "GTK_A11Y": "none",
-        }
-        table = programs(args, url)
-        names = list(table)
-        runs = []
-        with open(args.out.with_suffix(".log"), "w") as log:
+        runs = [{"program": "floor", "colours": FLOOR, "command": lambda home: [args.floor]}]
+        files = {}
+        for years in sizes:
+            store_file = root / f"store-{years}y.bin"
+            store_file.write_text(store_text(store(datetime.date.today(), years)), encoding="utf-8")
+            files[years] = store_file.stat().st_size
+            folder = root / f"content-{years}y"
+            content_folder(args.dist, store_file, folder)
+            server, url = start_http(folder)
+            servers.append(server)
+            runs += [
+                {"program": "ritmora", "years": years, "store": store_file, "colours": BOARD,
+                 "command": lambda home: [args.ritmora]},
+                {"program": "content", "years": years, "colours": BOARD,
+                 "command": lambda home, folder=folder: [args.floor, str(folder)]},
+                {"program": "chromium", "years": years, "colours": BOARD,
+                 "command": chromium_command(args.chromium, url)},
+            ]
+
+        results = []
+        with desktop() as base_env, open(args.out.with_suffix(".log"), "w") as log:
             for round_number in range(args.rounds):
-                order = names[round_number % len(names):] + names[:round_number % len(names)]
-                for name in order:
-                    colour, command = table[name]
-                    # Each round overwrites the last one's picture; one per program is enough to check.
-                    snapshot = args.out.parent / f"first-paint-{name}.ppm"
-                    result = measure(args, name, colour, command, base_env, log, snapshot)
-                    result.update(program=name, round=round_number)
-                    runs.append(result)
-                    print(f"  round {round_number + 1}/{args.rounds} {name:9} first paint {result['paint_ms']:7.1f} ms"
-                          f"  PSS {result['pss_kib'] / 1024:6.1f} MiB (private {result['private_kib'] / 1024:6.1f})"
-                          f" in {len(result['processes'])} processes",
+                shift = round_number % len(runs)
+                for run in runs[shift:] + runs[:shift]:
+                    name = run["program"]
+                    keep = round_number == args.rounds - 1 and run.get("years", SNAPSHOT_YEARS) == SNAPSHOT_YEARS
+                    snapshot = args.out.parent / f"painted-{name}.ppm" if keep else None
+                    result = measure(args, run, base_env, log, snapshot)
+                    if snapshot:
+                        to_png(snapshot, snapshot.with_suffix(".png"))
+                    result.update(program=name, years=run.get("years"), round=round_number)
+                    results.append(result)
+                    years = "" if run.get("years") is None else f"{run['years']:>2} y"
+                    print(f"  round {round_number + 1}/{args.rounds} {name:8} {years:4}  painted "
+                          f"{result['paint_ms']:7.1f} ms  Private_Dirty {result['private_dirty_kib'] / 1024:6.1f} MiB"
+                          f"  PSS {result['pss_kib'] / 1024:6.1f} MiB  {len(result['processes'])} processes",
                           flush=True)
-        args.out.write_text(json.dumps({"settle_ms": SETTLE_MS, "rounds": args.rounds, "runs": runs}, indent=2))
+        args.out.write_text(json.dumps({"settle_ms": args.settle_ms, "rounds": args.rounds, "store_bytes": files,
+                                        "runs": results}, indent=2))
     finally:
-        for helper in reversed(helpers):
-            helper.terminate()
-            helper.wait(timeout=10)
+        for server in servers:
+            server.terminate()
+            server.wait(timeout=10)
         shutil.rmtree(root, ignore_errors=True)
 
 

@@ -1,9 +1,10 @@
 // Starts a program on the current X display and measures it from outside, the same way for
-// any program: milliseconds from fork until a given colour covers enough of the root window,
-// then the summed PSS and private memory of every process it started. Prints one JSON object and ends them all.
+// any program: milliseconds from fork until each given colour covers enough of the root
+// window, the first paint being when all of them do, then the summed PSS and Private_Dirty of
+// every process it started. Prints one JSON object and ends them all.
 //
-//   paint_watch --colour ffd200 --min-pixels 20000 [--timeout-ms 30000] [--settle-ms 500]
-//               [--snapshot first-paint.ppm] -- program [args...]
+//   paint_watch --colour ffd200:20000 [--colour f2f2f2:50000 ...] [--timeout-ms 30000]
+//               [--settle-ms 5000] [--snapshot first-paint.ppm] -- program [args...]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,11 +34,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-struct Options {
+struct ColourCount {
     std::uint32_t colour = 0;  // 0xRRGGBB
     long minPixels = 0;
+};
+
+struct Options {
+    std::vector<ColourCount> colours;
     std::chrono::milliseconds timeout{30000};
-    std::chrono::milliseconds settle{500};
+    std::chrono::milliseconds settle{5000};
     std::string snapshot;        // where to keep the screen as it was at the first paint
     std::vector<char*> command;  // NULL-terminated for execvp
 };
@@ -52,11 +58,12 @@ Options parseOptions(int argc, char** argv) {
         }
         if (i + 1 >= argc) throw std::invalid_argument("missing value for " + arg);
         const std::string value = argv[++i];
-        if (arg == "--colour")
-            options.colour = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
-        else if (arg == "--min-pixels")
-            options.minPixels = std::stol(value);
-        else if (arg == "--timeout-ms")
+        if (arg == "--colour") {
+            const auto colon = value.find(':');
+            if (colon == std::string::npos) throw std::invalid_argument("--colour wants RRGGBB:MINPIXELS");
+            options.colours.push_back({static_cast<std::uint32_t>(std::stoul(value.substr(0, colon), nullptr, 16)),
+                                       std::stol(value.substr(colon + 1))});
+        } else if (arg == "--timeout-ms")
             options.timeout = std::chrono::milliseconds(std::stol(value));
         else if (arg == "--settle-ms")
             options.settle = std::chrono::milliseconds(std::stol(value));
@@ -66,9 +73,9 @@ Options parseOptions(int argc, char** argv) {
             throw std::invalid_argument("unknown option " + arg);
     }
     for (; i < argc; ++i) options.command.push_back(argv[i]);
-    if (options.command.empty() || options.minPixels <= 0)
+    if (options.command.empty() || options.colours.empty())
         throw std::invalid_argument(
-            "usage: paint_watch --colour RRGGBB --min-pixels N [--timeout-ms T] "
+            "usage: paint_watch --colour RRGGBB:MINPIXELS [--colour ...] [--timeout-ms T] "
             "[--settle-ms S] [--snapshot FILE] -- program [args...]");
     options.command.push_back(nullptr);
     return options;
@@ -100,16 +107,19 @@ public:
         height_ = attributes.height;
     }
 
-    long count(std::uint32_t colour) const {
+    // How many pixels of each colour one grab of the screen holds.
+    std::vector<long> count(const std::vector<ColourCount>& colours) const {
         const auto image = grab();
         const unsigned long mask = image->red_mask | image->green_mask | image->blue_mask;
-        const unsigned long wanted = channel(image->red_mask, colour >> 16 & 0xff) |
-                                     channel(image->green_mask, colour >> 8 & 0xff) |
-                                     channel(image->blue_mask, colour & 0xff);
-        long matches = 0;
+        std::vector<unsigned long> wanted;
+        for (const auto& [colour, _] : colours)
+            wanted.push_back(channel(image->red_mask, colour >> 16 & 0xff) |
+                             channel(image->green_mask, colour >> 8 & 0xff) | channel(image->blue_mask, colour & 0xff));
+        std::vector<long> matches(colours.size());
         for (int y = 0; y < image->height; ++y) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
-            for (int x = 0; x < image->width; ++x) matches += (row[x] & mask) == wanted;
+            for (int x = 0; x < image->width; ++x)
+                for (std::size_t i = 0; i < wanted.size(); ++i) matches[i] += (row[x] & mask) == wanted[i];
         }
         return matches;
     }
@@ -145,8 +155,9 @@ private:
 
 struct Memory {
     long pssKib = 0;
-    // Pages no other process maps: unlike PSS, not lowered by other WebKit or Chromium users.
-    long privateKib = 0;
+    // Written pages no other process maps: unlike PSS, not lowered by other WebKit or Chromium
+    // users, and unlike Private_Clean, not moved by what the page cache keeps.
+    long privateDirtyKib = 0;
 };
 
 struct ProcessInfo {
@@ -194,8 +205,8 @@ Memory memoryOf(pid_t pid) {
         const auto field = line.substr(0, line.find(':') + 1);
         if (field == "Pss:")
             memory.pssKib = std::stol(line.substr(field.size()));
-        else if (field == "Private_Clean:" || field == "Private_Dirty:")
-            memory.privateKib += std::stol(line.substr(field.size()));
+        else if (field == "Private_Dirty:")
+            memory.privateDirtyKib = std::stol(line.substr(field.size()));
     }
     return memory;
 }
@@ -248,28 +259,40 @@ std::string jsonString(const std::string& text) {
 int watch(Options& options) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     const RootWatch screen;
-    if (screen.count(options.colour) >= options.minPixels) {
-        std::printf("{\"error\": \"the colour is on screen before the start\"}\n");
-        return 1;
-    }
+    const auto& colours = options.colours;
+    const auto before = screen.count(colours);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        if (before[i] >= colours[i].minPixels) {
+            std::printf("{\"error\": \"a colour is on screen before the start\"}\n");
+            return 1;
+        }
 
     const auto start = Clock::now();
     const pid_t child = launch(options.command);
-    std::chrono::duration<double, std::milli> painted{-1};
-    while (Clock::now() - start < options.timeout) {
-        if (screen.count(options.colour) >= options.minPixels) {
-            painted = Clock::now() - start;
+    // When each colour first covered its share, so a header that paints before the rows shows.
+    std::vector<double> seenMs(colours.size(), -1);
+    std::size_t seen = 0;
+    while (seen < colours.size() && Clock::now() - start < options.timeout) {
+        const auto counts = screen.count(colours);
+        const std::chrono::duration<double, std::milli> now = Clock::now() - start;
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            if (seenMs[i] < 0 && counts[i] >= colours[i].minPixels) {
+                seenMs[i] = now.count();
+                ++seen;
+            }
+        if (seen == colours.size()) {
             if (!options.snapshot.empty()) screen.writePpm(options.snapshot);
             break;
         }
         if (waitpid(child, nullptr, WNOHANG) == child) break;
         std::this_thread::sleep_for(2ms);
     }
-    if (painted.count() < 0) {
+    if (seen < colours.size()) {
         endAll();
-        std::printf("{\"error\": \"no paint of the colour before the program ended or timed out\"}\n");
+        std::printf("{\"error\": \"not every colour painted before the program ended or timed out\"}\n");
         return 1;
     }
+    const double painted = *std::max_element(seenMs.begin(), seenMs.end());
 
     std::this_thread::sleep_for(options.settle);
     std::vector<ProcessInfo> processes;
@@ -277,15 +300,18 @@ int watch(Options& options) {
     for (pid_t pid : descendants(getpid())) {
         processes.push_back({pid, commandName(pid), memoryOf(pid)});
         total.pssKib += processes.back().memory.pssKib;
-        total.privateKib += processes.back().memory.privateKib;
+        total.privateDirtyKib += processes.back().memory.privateDirtyKib;
     }
     endAll();
 
-    std::printf("{\"paint_ms\": %.1f, \"pss_kib\": %ld, \"private_kib\": %ld, \"processes\": [", painted.count(),
-                total.pssKib, total.privateKib);
+    std::printf("{\"paint_ms\": %.1f, \"colour_ms\": [", painted);
+    for (std::size_t i = 0; i < seenMs.size(); ++i) std::printf("%s%.1f", i ? ", " : "", seenMs[i]);
+    std::printf("], \"pss_kib\": %ld, \"private_dirty_kib\": %ld, \"processes\": [", total.pssKib,
+                total.privateDirtyKib);
     for (std::size_t i = 0; i < processes.size(); ++i)
-        std::printf("%s{\"name\": %s, \"pss_kib\": %ld, \"private_kib\": %ld}", i ? ", " : "",
-                    jsonString(processes[i].name).c_str(), processes[i].memory.pssKib, processes[i].memory.privateKib);
+        std::printf("%s{\"name\": %s, \"pss_kib\": %ld, \"private_dirty_kib\": %ld}", i ? ", " : "",
+                    jsonString(processes[i].name).c_str(), processes[i].memory.pssKib,
+                    processes[i].memory.privateDirtyKib);
     std::printf("]}\n");
     return 0;
 }
