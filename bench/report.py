@@ -1,16 +1,159 @@
 #!/usr/bin/env python3
-"""Turns one bench run's raw results into a Markdown table and an SVG plot of the ratios.
+"""Turns one bench run's raw results into a Markdown table and two plots.
 
-    report.py RESULTS_DIR     reads startup.json, assets.json and store.json there and
-                              writes results.md and results.svg beside them
+    report.py RESULTS_DIR     reads startup.json, tick.json, assets.json and store.json there and
+                              writes results.md, ratios.png (each figure against its baseline)
+                              and scale.png (cost against years of history) beside them
+
+Every ratio is taken within a round (programs or sizes measured side by side), then summarised
+as the median of the rounds with their interquartile range.
 """
 import json
-import math
 import statistics
 import sys
 from pathlib import Path
 
 TIME_UNITS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+MIB = 1024
+
+
+def spread(values):
+    """Median, first and third quartile."""
+    values = sorted(values)
+    if len(values) < 2:
+        return values[0], values[0], values[0]
+    q1, median, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    return median, q1, q3
+
+
+def show(values, digits=0):
+    median, q1, q3 = spread(values)
+    return f"{median:.{digits}f} ({q1:.{digits}f}–{q3:.{digits}f})"
+
+
+def paired(numerators, denominators):
+    """Per-round ratios of two {round: value} maps, over the rounds both have."""
+    return [numerators[r] / denominators[r] for r in numerators if r in denominators and denominators[r]]
+
+
+class Startup:
+    def __init__(self, data):
+        self.data = data
+        self.sizes = sorted({run["years"] for run in data["runs"] if run["years"] is not None})
+        self.by = {}
+        for run in data["runs"]:
+            self.by.setdefault((run["program"], run["years"]), {})[run["round"]] = run
+
+    def values(self, program, years, field):
+        runs = self.by.get((program, years), {})
+        return {r: field(run) for r, run in runs.items()}
+
+    @staticmethod
+    def host(run):
+        """Private_Dirty of the ritmora process alone, without its WebKit helpers."""
+        return next(p["private_dirty_kib"] for p in run["processes"] if p["name"] == "ritmora")
+
+    def section(self):
+        painted, dirty, pss = (lambda r: r["paint_ms"]), (lambda r: r["private_dirty_kib"] / MIB), \
+            (lambda r: r["pss_kib"] / MIB)
+        lines = [
+            f"## Start-up and memory ({self.data['rounds']} rounds)",
+            "",
+            "Fresh HOME for every start. Painted: the yellow header and the grey rows of \"Done today\" "
+            "both on the Xvfb root window (floor: its page colour). Header first: how long the header stood "
+            "before the rows joined it. Memory of the program and every process it started, "
+            f"{self.data['settle_ms'] / 1000:g} s after that paint. Median (interquartile range).",
+            "",
+            "| years | program | painted (ms) | header first (ms) | Private_Dirty (MiB) | PSS (MiB) |",
+            "|---:|---|---:|---:|---:|---:|",
+        ]
+        lines.append(f"| — | floor | {show(self.values('floor', None, painted).values())} | "
+                     f"| {show(self.values('floor', None, dirty).values(), 1)} "
+                     f"| {show(self.values('floor', None, pss).values(), 1)} |")
+        for years in self.sizes:
+            for program in ("ritmora", "content", "chromium"):
+                gap = self.values(program, years, lambda r: r["colour_ms"][1] - r["colour_ms"][0])
+                lines.append(f"| {years} | {program} | {show(self.values(program, years, painted).values())} "
+                             f"| {show(gap.values())} | {show(self.values(program, years, dirty).values(), 1)} "
+                             f"| {show(self.values(program, years, pss).values(), 1)} |")
+        lines += ["", "Ratios, paired within each round: median (interquartile range).", "",
+                  "| years | start-up / floor | / content | / Chromium | Private_Dirty / floor | / content "
+                  "| / Chromium | PSS / floor |",
+                  "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        ratios = {}
+        for years in self.sizes:
+            cells = []
+            for field, baselines in ((painted, ("floor", "content", "chromium")),
+                                     (dirty, ("floor", "content", "chromium")), (pss, ("floor",))):
+                mine = self.values("ritmora", years, field)
+                for baseline in baselines:
+                    theirs = self.values(baseline, None if baseline == "floor" else years, field)
+                    cells.append(paired(mine, theirs))
+            lines.append(f"| {years} | " + " | ".join(show(c, 2) for c in cells) + " |")
+            ratios[years] = cells
+        store_bytes = {int(k): v for k, v in self.data["store_bytes"].items()}
+        base = self.values("ritmora", 0, self.host) if 0 in self.sizes else None
+        if base:
+            lines += ["", "The host's own memory for the store: Private_Dirty of the ritmora process above the "
+                      "empty-history one, against the size of store.bin.", "",
+                      "| years | store.bin (MB) | host Private_Dirty (MiB) | growth / file size |",
+                      "|---:|---:|---:|---:|"]
+            for years in self.sizes:
+                host = self.values("ritmora", years, self.host)
+                growth = [(host[r] - base[r]) * 1024 / store_bytes[years] for r in host if r in base]
+                cells = show(growth, 2) if years else "—"
+                lines.append(f"| {years} | {store_bytes[years] / 1e6:.2f} | {show([v / MIB for v in host.values()], 1)}"
+                             f" | {cells} |")
+        return lines, ratios
+
+
+class Tick:
+    def __init__(self, data):
+        self.data = data
+        self.sizes = sorted({t["years"] for t in data["ticks"]})
+
+    def values(self, kind, years, field):
+        return {t["round"]: t[field] for t in self.data["ticks"] if t["kind"] == kind and t["years"] == years}
+
+    def section(self):
+        fields = ("page_ms", "screen_ms", "disk_ms", "longest_frame_ms")
+        lines = [
+            f"## The tick ({self.data['rounds']} rounds, sizes side by side)",
+            "",
+            "Page: performance.now() from the click event to the end of the frame after it. Screen: an XTest "
+            "click to the first changed pixels of the row. Disk: the same click to store.bin being replaced. "
+            f"Longest frame: the longest gap between frames in the {self.data['frames_ms'] / 1000:g} s after "
+            "the click. Median (interquartile range), ms.",
+            "",
+            "| years | toggle | page | screen | disk | longest frame |",
+            "|---:|---|---:|---:|---:|---:|",
+        ]
+        for years in self.sizes:
+            for kind in ("tick", "untick"):
+                lines.append(f"| {years} | {kind} | " +
+                             " | ".join(show(self.values(kind, years, f).values(), 1) for f in fields) + " |")
+        first = self.sizes[0]
+        lines += ["", f"Each size against {first} years, paired within each round.", "",
+                  "| years | page / page | screen / screen |", "|---:|---:|---:|"]
+        ratios = {}
+        for years in self.sizes[1:]:
+            cells = [paired(self.values("tick", years, f), self.values("tick", first, f))
+                     for f in ("page_ms", "screen_ms")]
+            ratios[years] = cells
+            lines.append(f"| {years} | " + " | ".join(show(c, 2) for c in cells) + " |")
+        lines += ["", "The page-to-host message path on its own, timed in the page: storeSet of the whole "
+                  "collection through the bridge (text, parse, copy, reply), a storeGet of a short key, and "
+                  "JSON.stringify of the collection. Median (interquartile range), ms.", "",
+                  "| years | collection (KB) | storeSet habits | storeGet init | stringify |",
+                  "|---:|---:|---:|---:|---:|"]
+        for years in self.sizes:
+            message = self.data["messages"][str(years)]
+            lines.append(f"| {years} | {message['bytes'] / 1e3:.0f} | {show(message['write'], 1)} "
+                         f"| {show(message['empty'], 1)} | {show(message['stringify'], 1)} |")
+        kept = [years for years, same in self.data["layout_kept"].items() if not same]
+        lines += ["", "Saved store.bin equal to the generated one after the last untick: " +
+                  ("yes, at every size." if not kept else f"NO at {', '.join(kept)} years.")]
+        return lines, ratios
 
 
 def medians(benchmark_json):
@@ -20,51 +163,6 @@ def medians(benchmark_json):
         if entry.get("aggregate_name") == "median":
             found[entry["run_name"]] = dict(entry, ms=entry["real_time"] * TIME_UNITS[entry["time_unit"]])
     return found
-
-
-def ratio(value, baseline):
-    return value / baseline if baseline else math.nan
-
-
-def startup_section(startup):
-    by_program = {}
-    for run in startup["runs"]:
-        by_program.setdefault(run["program"], []).append(run)
-    rows = {}
-    for name, runs in by_program.items():
-        rows[name] = {
-            "paint": statistics.median(r["paint_ms"] for r in runs),
-            "pss": statistics.median(r["pss_kib"] for r in runs) / 1024,
-            "private": statistics.median(r["private_kib"] for r in runs) / 1024,
-            "processes": statistics.median(len(r["processes"]) for r in runs),
-            "spread": (min(r["paint_ms"] for r in runs), max(r["paint_ms"] for r in runs)),
-        }
-    app, floor, chromium = rows["ritmora"], rows["floor"], rows["chromium"]
-    lines = [
-        f"## Start-up to first paint and memory (median of {startup['rounds']} rounds)",
-        "",
-        "Fresh HOME for every start; first paint is the board's yellow header (floor: its page colour) "
-        f"on the Xvfb root window; PSS of the program and every process it started, {startup['settle_ms']} ms "
-        "after that paint, and its private part (pages no other process maps, so other WebKit or Chromium "
-        "processes on the machine do not lower it).",
-        "",
-        "| program | first paint (ms) | min-max (ms) | PSS (MiB) | private (MiB) | processes |",
-        "|---|---:|---:|---:|---:|---:|",
-    ]
-    for name, row in rows.items():
-        lines.append(f"| {name} | {row['paint']:.0f} | {row['spread'][0]:.0f}-{row['spread'][1]:.0f} "
-                     f"| {row['pss']:.1f} | {row['private']:.1f} | {row['processes']:.0f} |")
-    ratios = {
-        "start-up: ritmora / floor": ratio(app["paint"], floor["paint"]),
-        "start-up: ritmora / Chromium": ratio(app["paint"], chromium["paint"]),
-        "PSS: ritmora / floor": ratio(app["pss"], floor["pss"]),
-        "PSS: ritmora / Chromium": ratio(app["pss"], chromium["pss"]),
-        "private memory: ritmora / floor": ratio(app["private"], floor["private"]),
-        "private memory: ritmora / Chromium": ratio(app["private"], chromium["private"]),
-    }
-    lines += ["", "| ratio | value |", "|---|---:|"]
-    lines += [f"| {name} | {value:.2f} |" for name, value in ratios.items()]
-    return lines, ratios
 
 
 def asset_section(assets):
@@ -87,84 +185,122 @@ def asset_section(assets):
         served_total += served["ms"]
         raw_total += raw["ms"]
         lines.append(f"| `{key}` | {served['plain_bytes']:.0f} | {served['ms'] * 1e3:.2f} | {raw['ms'] * 1e3:.2f} "
-                     f"| {ratio(served['ms'], raw['ms']):.2f} |")
-    total = ratio(served_total, raw_total)
-    lines.append(f"| all files, one after another | | {served_total * 1e3:.1f} | {raw_total * 1e3:.1f} | {total:.2f} |")
-    return lines, {"assets: serveAsset / raw decode": total}
+                     f"| {served['ms'] / raw['ms']:.2f} |")
+    lines.append(f"| all files, one after another | | {served_total * 1e3:.1f} | {raw_total * 1e3:.1f} "
+                 f"| {served_total / raw_total:.2f} |")
+    return lines, served_total / raw_total
 
 
 def store_section(store):
+    """Every store benchmark, and each Store* one against the Raw* one of the same name."""
     found = medians(store)
-    size = found["StoreSave/real_time"]["file_bytes"] / 1e6
-    pairs = {"save": ("StoreSave/real_time", "RawSave/real_time"),
-             "load": ("StoreLoad/real_time", "RawLoad/real_time")}
     lines = [
-        f"## Large store: 100 habits with ten years of daily log ({size:.1f} MB file, median of the repetitions)",
+        "## The store (median of the repetitions)",
         "",
-        "Save: Store::save (serialise, temporary file, fsync, rename, fsync of the directory) against "
-        "write + fsync + rename of the same bytes. Load: Store::reload (read, parse) against read alone.",
+        "Each benchmark of the store bench as it names itself; a Store one against the Raw one of the same "
+        "name moves the same bytes with bare system calls.",
         "",
-        "| operation | store service (ms) | raw (ms) | ratio |",
-        "|---|---:|---:|---:|",
+        "| benchmark | file bytes | median (ms) | raw (ms) | ratio |",
+        "|---|---:|---:|---:|---:|",
     ]
     ratios = {}
-    for operation, (service, raw) in pairs.items():
-        value = ratio(found[service]["ms"], found[raw]["ms"])
-        ratios[f"store {operation}: service / raw"] = value
-        lines.append(f"| {operation} | {found[service]['ms']:.2f} | {found[raw]['ms']:.3f} | {value:.2f} |")
+    for name, entry in sorted(found.items()):
+        if name.startswith("Raw"):
+            continue
+        raw = found.get("Raw" + name[len("Store"):]) if name.startswith("Store") else None
+        cells = [f"{raw['ms']:.3f}", f"{entry['ms'] / raw['ms']:.2f}"] if raw else ["", ""]
+        if raw:
+            ratios[name.replace("/real_time", "")] = entry["ms"] / raw["ms"]
+        size = entry.get("file_bytes")
+        lines.append(f"| {name} | {'' if size is None else f'{size:.0f}'} | {entry['ms']:.3f} | " + " | ".join(cells)
+                     + " |")
     return lines, ratios
 
 
-def svg_plot(ratios):
-    """Horizontal bars on a log scale, with the line at 1 where a figure matches its baseline."""
-    label_width, plot_width, bar, gap, top = 260, 420, 22, 10, 40
-    values = [v for v in ratios.values() if v > 0 and math.isfinite(v)]
-    low = math.floor(math.log10(min(values + [1.0])))
-    high = math.ceil(math.log10(max(values + [1.0])))
-    if high == low:
-        high += 1
+def plot_ratios(path, startup, start_ratios, tick, tick_ratios, assets, store):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
 
-    def x(value):
-        return label_width + (math.log10(value) - low) / (high - low) * plot_width
+    bars = []  # (label, median, q1, q3)
+    target = 10 if 10 in start_ratios else startup.sizes[-1]
+    names = ["start-up / floor", "start-up / content", "start-up / Chromium", "Private_Dirty / floor",
+             "Private_Dirty / content", "Private_Dirty / Chromium", "PSS / floor"]
+    for name, cell in zip(names, start_ratios[target]):
+        if cell:
+            bars.append((f"{name} ({target} y)", *spread(cell)))
+    for years, (page, screen) in tick_ratios.items():
+        bars.append((f"tick in page, {years} y / {tick.sizes[0]} y", *spread(page)))
+        bars.append((f"tick on screen, {years} y / {tick.sizes[0]} y", *spread(screen)))
+    bars.append(("serveAsset / raw Brotli", assets, assets, assets))
+    bars += [(f"{name} / raw", value, value, value) for name, value in store.items()]
 
-    height = top + len(ratios) * (bar + gap) + 30
-    width = label_width + plot_width + 70
-    parts = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
-             'font-family="sans-serif" font-size="13">',
-             f'<rect width="{width}" height="{height}" fill="white"/>',
-             '<text x="10" y="22" font-size="15" font-weight="bold">Ritmora against its baselines '
-             '(ratio, log scale; 1 = same as baseline)</text>']
-    for exponent in range(low, high + 1):
-        gx = x(10 ** exponent)
-        parts.append(f'<line x1="{gx:.1f}" y1="{top - 5}" x2="{gx:.1f}" y2="{height - 25}" '
-                     f'stroke="{"#111" if exponent == 0 else "#ccc"}"/>')
-        parts.append(f'<text x="{gx:.1f}" y="{height - 10}" text-anchor="middle">{10 ** exponent:g}</text>')
-    for i, (name, value) in enumerate(ratios.items()):
-        y = top + i * (bar + gap)
-        parts.append(f'<text x="{label_width - 8}" y="{y + bar * 0.7:.1f}" text-anchor="end">{name}</text>')
-        if not (value > 0 and math.isfinite(value)):
-            continue
-        start, end = sorted((x(1.0), x(value)))
-        colour = "#ffd200" if value >= 1 else "#4a4a4a"
-        parts.append(f'<rect x="{start:.1f}" y="{y}" width="{max(end - start, 1):.1f}" height="{bar}" '
-                     f'fill="{colour}" stroke="#111"/>')
-        parts.append(f'<text x="{max(end, x(1.0)) + 6:.1f}" y="{y + bar * 0.7:.1f}">{value:.2f}</text>')
-    parts.append("</svg>")
-    return "\n".join(parts) + "\n"
+    figure, axes = plt.subplots(figsize=(9, 0.38 * len(bars) + 1.2))
+    labels = [b[0] for b in bars][::-1]
+    medians_ = [b[1] for b in bars][::-1]
+    errors = [[b[1] - b[2] for b in bars][::-1], [b[3] - b[1] for b in bars][::-1]]
+    axes.barh(labels, medians_, xerr=errors, color=["#ffd200" if m >= 1 else "#4a4a4a" for m in medians_],
+              edgecolor="#111111", capsize=3)
+    axes.axvline(1, color="#111111", linewidth=1)
+    axes.set_xscale("log")
+    axes.set_xlabel("ratio (log scale; 1 = same as the baseline; whiskers: interquartile range of the rounds)")
+    axes.set_title("Ritmora against its baselines")
+    for y, m in enumerate(medians_):
+        axes.annotate(f"{m:.2f}", (m, y), xytext=(4, -4), textcoords="offset points", fontsize=8)
+    figure.tight_layout()
+    figure.savefig(path, dpi=110)
+    plt.close(figure)
+
+
+def plot_scale(path, startup, tick):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    figure, (ticks, starts, memory) = plt.subplots(1, 3, figsize=(15, 4.6))
+    for label, field in (("in the page", "page_ms"), ("on screen", "screen_ms"), ("on disk", "disk_ms"),
+                         ("longest frame after it", "longest_frame_ms")):
+        ticks.plot(tick.sizes, [spread(tick.values("tick", y, field).values())[0] for y in tick.sizes], marker="o",
+                   label=label)
+    ticks.axhline(1000 / 60, color="#cc0000", linewidth=0.8, label="one frame at 60 Hz")
+    ticks.set_title("Ticking a habit off")
+    ticks.set_ylabel("ms (median)")
+    lines = {"floor": ":", "content": "--", "chromium": "-.", "ritmora": "-"}
+    for program, style in lines.items():
+        painted = [spread(startup.values(program, None if program == "floor" else y,
+                                         lambda r: r["paint_ms"]).values())[0] for y in startup.sizes]
+        dirty = [spread(startup.values(program, None if program == "floor" else y,
+                                       lambda r: r["private_dirty_kib"] / MIB).values())[0] for y in startup.sizes]
+        starts.plot(startup.sizes, painted, marker="o", linestyle=style, label=program)
+        memory.plot(startup.sizes, dirty, marker="o", linestyle=style, label=program)
+    starts.set_title("Start-up to the painted board")
+    starts.set_ylabel("ms (median)")
+    memory.set_title(f"Memory {startup.data['settle_ms'] / 1000:g} s after start-up")
+    memory.set_ylabel("Private_Dirty of all processes, MiB (median)")
+    for axes in (ticks, starts, memory):
+        axes.set_xlabel("years of history (20 habits, daily log)")
+        axes.set_ylim(bottom=0)
+        axes.legend(fontsize=8)
+    figure.tight_layout()
+    figure.savefig(path, dpi=110)
+    plt.close(figure)
 
 
 def main():
     results = Path(sys.argv[1])
+    read = lambda name: json.loads((results / name).read_text())  # noqa: E731
+    startup, tick = Startup(read("startup.json")), Tick(read("tick.json"))
+    start_lines, start_ratios = startup.section()
+    tick_lines, tick_ratios = tick.section()
+    asset_lines, asset_ratio = asset_section(read("assets.json"))
+    store_lines, store_ratios = store_section(read("store.json"))
     lines = ["# Ritmora benchmarks", ""]
-    ratios = {}
-    for section, source in ((startup_section, "startup.json"), (asset_section, "assets.json"),
-                            (store_section, "store.json")):
-        section_lines, section_ratios = section(json.loads((results / source).read_text()))
-        lines += section_lines + [""]
-        ratios.update(section_ratios)
+    for section in (start_lines, tick_lines, store_lines, asset_lines):
+        lines += section + [""]
     table = "\n".join(lines)
     (results / "results.md").write_text(table)
-    (results / "results.svg").write_text(svg_plot(ratios))
+    plot_ratios(results / "ratios.png", startup, start_ratios, tick, tick_ratios, asset_ratio, store_ratios)
+    plot_scale(results / "scale.png", startup, tick)
     print(table)
 
 

@@ -23,8 +23,9 @@ if [[ "${1:-}" == "--package" ]]; then
   packages+=(dpkg-dev lintian desktop-file-utils appstream)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
-  # Benchmarks: a virtual display, a session bus, the scripts' Python and Chromium to compare with.
-  packages+=(xvfb dbus python3 chromium)
+  # Benchmarks: a virtual display, a session bus, Chromium to compare with, WebKit's WebDriver
+  # to read the page's clock, and the scripts' X client and plotting modules.
+  packages+=(xvfb dbus python3 chromium webkit2gtk-driver python3-xlib python3-matplotlib)
 fi
 
 missing=()
