@@ -45,8 +45,18 @@ class Startup:
             self.by.setdefault((run["program"], run["years"]), {})[run["round"]] = run
 
     def values(self, program, years, field):
-        runs = self.by.get((program, years), {})
-        return {r: field(run) for r, run in runs.items()}
+        """{round: field(run)} over the runs that have the field: memory is read in the first rounds only."""
+        found = {}
+        for r, run in self.by.get((program, years), {}).items():
+            try:
+                found[r] = field(run)
+            except KeyError:
+                pass
+        return found
+
+    @staticmethod
+    def painted(run):
+        return run["paint_ms"]
 
     @staticmethod
     def host(run):
@@ -54,15 +64,15 @@ class Startup:
         return next(p["private_dirty_kib"] for p in run["processes"] if p["name"] == "ritmora")
 
     def section(self):
-        painted, dirty, pss = (lambda r: r["paint_ms"]), (lambda r: r["private_dirty_kib"] / MIB), \
-            (lambda r: r["pss_kib"] / MIB)
+        painted, dirty, pss = Startup.painted, (lambda r: r["private_dirty_kib"] / MIB), (lambda r: r["pss_kib"] / MIB)
         lines = [
             f"## Start-up and memory ({self.data['rounds']} rounds)",
             "",
             "Fresh HOME for every start. Painted: the yellow header and the grey rows of \"Done today\" "
             "both on the Xvfb root window (floor: its page colour). Header first: how long the header stood "
             "before the rows joined it. Memory of the program and every process it started, "
-            f"{self.data['settle_ms'] / 1000:g} s after that paint. Median (interquartile range).",
+            f"{self.data['settle_ms'] / 1000:g} s after that paint, in the first {self.data['memory_rounds']} "
+            "rounds. Median (interquartile range).",
             "",
             "| years | program | painted (ms) | header first (ms) | Private_Dirty (MiB) | PSS (MiB) |",
             "|---:|---|---:|---:|---:|---:|",
@@ -268,7 +278,7 @@ def plot_scale(path, startup, tick):
     lines = {"floor": ":", "content": "--", "chromium": "-.", "ritmora": "-"}
     for program, style in lines.items():
         painted = [spread(startup.values(program, None if program == "floor" else y,
-                                         lambda r: r["paint_ms"]).values())[0] for y in startup.sizes]
+                                         Startup.painted).values())[0] for y in startup.sizes]
         dirty = [spread(startup.values(program, None if program == "floor" else y,
                                        lambda r: r["private_dirty_kib"] / MIB).values())[0] for y in startup.sizes]
         starts.plot(startup.sizes, painted, marker="o", linestyle=style, label=program)

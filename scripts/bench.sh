@@ -2,7 +2,8 @@
 # Builds the release app and the benchmarks, runs them side by side and writes the table
 # (results.md) and plots (ratios.png, scale.png) under bench/results/.
 #   BENCH_QUICK=1        a few rounds only, for development (minutes instead of half an hour)
-#   BENCH_ROUNDS, BENCH_TICK_ROUNDS, BENCH_REPETITIONS, BENCH_SETTLE_MS, BENCH_YEARS  set one by one
+#   BENCH_ROUNDS, BENCH_MEMORY_ROUNDS, BENCH_TICK_ROUNDS, BENCH_REPETITIONS, BENCH_SETTLE_MS,
+#   BENCH_YEARS          set one by one
 #   JOBS                 parallel build jobs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,11 +11,12 @@ scripts/bootstrap.sh --bench
 
 jobs=${JOBS:-$(nproc)}
 if [[ -n "${BENCH_QUICK:-}" ]]; then
-  rounds=3 tick_rounds=3 repetitions=2 settle_ms=2000
+  rounds=3 memory_rounds=1 tick_rounds=3 repetitions=2 settle_ms=5000
 else
-  rounds=15 tick_rounds=15 repetitions=5 settle_ms=5000
+  rounds=15 memory_rounds=5 tick_rounds=15 repetitions=5 settle_ms=5000
 fi
 rounds=${BENCH_ROUNDS:-$rounds}
+memory_rounds=${BENCH_MEMORY_ROUNDS:-$memory_rounds}
 tick_rounds=${BENCH_TICK_ROUNDS:-$tick_rounds}
 repetitions=${BENCH_REPETITIONS:-$repetitions}
 settle_ms=${BENCH_SETTLE_MS:-$settle_ms}
@@ -50,7 +52,7 @@ echo "== store"
 echo "== start-up and memory: ritmora, floor, content floor, Chromium at $years years of history"
 "$python" bench/startup/measure.py --ritmora build/release/host/ritmora --floor "$build/bench/floor_window" \
   --paint-watch "$build/bench/paint_watch" --dist "$ui" --years "$years" --rounds "$rounds" \
-  --settle-ms "$settle_ms" --out "$out/startup.json"
+  --memory-rounds "$memory_rounds" --settle-ms "$settle_ms" --out "$out/startup.json"
 
 echo "== the tick at $years years of history"
 "$python" bench/tick/measure_tick.py --ritmora "$build/host/ritmora" --years "$years" --rounds "$tick_rounds" \

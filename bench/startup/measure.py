@@ -65,11 +65,11 @@ def chromium_command(binary, url):
     return command
 
 
-def measure(args, run, base_env, log, snapshot):
+def measure(args, run, base_env, log, snapshot, settle_ms):
     with fresh_home(base_env, run["program"], run.get("store")) as (env, _):
         colours = [flag for colour in run["colours"] for flag in ("--colour", colour)]
         done = subprocess.run(
-            [args.paint_watch, *colours, "--settle-ms", str(args.settle_ms), "--timeout-ms", "30000",
+            [args.paint_watch, *colours, "--settle-ms", str(settle_ms), "--timeout-ms", "30000",
              *(["--snapshot", str(snapshot)] if snapshot else []), "--", *run["command"](env["HOME"])],
             env=env, stdout=subprocess.PIPE, stderr=log, text=True, timeout=120)
     lines = done.stdout.strip().splitlines()
@@ -107,6 +107,8 @@ def main():
     parser.add_argument("--years", default="0,1,10,50")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--settle-ms", type=int, default=5000)
+    # Private_Dirty barely moves between rounds while the wait for it is most of a run's time.
+    parser.add_argument("--memory-rounds", type=int, default=5)
     parser.add_argument("--out", required=True, type=Path)
     args = parser.parse_args()
     sizes = [int(y) for y in args.years.split(",")]
@@ -141,17 +143,23 @@ def main():
                     name = run["program"]
                     keep = round_number == args.rounds - 1 and run.get("years", SNAPSHOT_YEARS) == SNAPSHOT_YEARS
                     snapshot = args.out.parent / f"painted-{name}.ppm" if keep else None
-                    result = measure(args, run, base_env, log, snapshot)
+                    with_memory = round_number < args.memory_rounds
+                    result = measure(args, run, base_env, log, snapshot, args.settle_ms if with_memory else 0)
+                    if not with_memory:
+                        for field in ("pss_kib", "private_dirty_kib", "processes"):
+                            result.pop(field)
                     if snapshot:
                         to_png(snapshot, snapshot.with_suffix(".png"))
                     result.update(program=name, years=run.get("years"), round=round_number)
                     results.append(result)
                     years = "" if run.get("years") is None else f"{run['years']:>2} y"
+                    memory = (f"  Private_Dirty {result['private_dirty_kib'] / 1024:6.1f} MiB  PSS "
+                              f"{result['pss_kib'] / 1024:6.1f} MiB in {len(result['processes'])} processes"
+                              if with_memory else "")
                     print(f"  round {round_number + 1}/{args.rounds} {name:8} {years:4}  painted "
-                          f"{result['paint_ms']:7.1f} ms  Private_Dirty {result['private_dirty_kib'] / 1024:6.1f} MiB"
-                          f"  PSS {result['pss_kib'] / 1024:6.1f} MiB  {len(result['processes'])} processes",
-                          flush=True)
-        args.out.write_text(json.dumps({"settle_ms": args.settle_ms, "rounds": args.rounds, "store_bytes": files,
+                          f"{result['paint_ms']:7.1f} ms{memory}", flush=True)
+        args.out.write_text(json.dumps({"settle_ms": args.settle_ms, "rounds": args.rounds,
+                                        "memory_rounds": min(args.memory_rounds, args.rounds), "store_bytes": files,
                                         "runs": results}, indent=2))
     finally:
         for server in servers:
