@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns one bench run's raw results into a Markdown table and two plots.
 
-    report.py RESULTS_DIR     reads startup.json, tick.json, assets.json and store.json there and
+    report.py RESULTS_DIR     reads startup.json, tick.json, message.json, assets.json and store.json there and
                               writes results.md, ratios.png (each figure against its baseline)
                               and scale.png (cost against years of history) beside them
 
@@ -227,6 +227,32 @@ def store_section(store):
     return lines, ratios
 
 
+def message_section(message):
+    """The host's side of a page call at each history size, against one bare parse of its text."""
+    found = medians(message)
+    by_size = {}
+    for name, entry in found.items():
+        kind, store_name = name.split("/")[:2]  # e.g. "HostStoreSet", "store-10y"
+        by_size.setdefault(int(store_name.removeprefix("store-").removesuffix("y")), {})[kind] = entry
+    lines = [
+        "## The host's message path (median of the repetitions)",
+        "",
+        "The text of a page call through the composition root's dispatcher (parse, access check, store "
+        "operation, reply; for storeGet also the reply as text) until the reply is ready, without a desktop, "
+        "against one bare nlohmann parse of the storeSet text.",
+        "",
+        "| years | message (KB) | storeSet habits (ms) | storeGet habits (ms) | bare parse (ms) | storeSet / parse |",
+        "|---:|---:|---:|---:|---:|---:|",
+    ]
+    ratios = {}
+    for years, kinds in sorted(by_size.items()):
+        write, read, parse = kinds["HostStoreSet"], kinds["HostStoreGet"], kinds["ParseOnly"]
+        ratios[years] = write["ms"] / parse["ms"]
+        lines.append(f"| {years} | {write['message_bytes'] / 1e3:.0f} | {write['ms']:.2f} | {read['ms']:.2f} "
+                     f"| {parse['ms']:.2f} | {ratios[years]:.2f} |")
+    return lines, ratios
+
+
 def plot_ratios(path, startup, start_ratios, tick, tick_ratios, assets, store):
     import matplotlib
     matplotlib.use("Agg")
@@ -243,7 +269,7 @@ def plot_ratios(path, startup, start_ratios, tick, tick_ratios, assets, store):
         bars.append((f"tick in page, {years} y / {tick.sizes[0]} y", *spread(page)))
         bars.append((f"tick on screen, {years} y / {tick.sizes[0]} y", *spread(screen)))
     bars.append(("serveAsset / raw Brotli", assets, assets, assets))
-    bars += [(f"{name} / raw", value, value, value) for name, value in store.items()]
+    bars += [(name if "/" in name else f"{name} / raw", value, value, value) for name, value in store.items()]
 
     figure, axes = plt.subplots(figsize=(9, 0.38 * len(bars) + 1.2))
     labels = [b[0] for b in bars][::-1]
@@ -304,12 +330,14 @@ def main():
     tick_lines, tick_ratios = tick.section()
     asset_lines, asset_ratio = asset_section(read("assets.json"))
     store_lines, store_ratios = store_section(read("store.json"))
+    message_lines, message_ratios = message_section(read("message.json"))
     lines = ["# Ritmora benchmarks", ""]
-    for section in (start_lines, tick_lines, store_lines, asset_lines):
+    for section in (start_lines, tick_lines, message_lines, store_lines, asset_lines):
         lines += section + [""]
     table = "\n".join(lines)
     (results / "results.md").write_text(table)
-    plot_ratios(results / "ratios.png", startup, start_ratios, tick, tick_ratios, asset_ratio, store_ratios)
+    plot_ratios(results / "ratios.png", startup, start_ratios, tick, tick_ratios, asset_ratio,
+                {**store_ratios, **{f"host storeSet, {y} y / bare parse": r for y, r in message_ratios.items()}})
     plot_scale(results / "scale.png", startup, tick)
     print(table)
 

@@ -49,6 +49,16 @@ echo "== asset serving"
 echo "== store"
 "$build/bench/store_io_bench" "${google_benchmark[@]}" --benchmark_out="$out/store.json"
 
+echo "== the host's message path at $years years of history"
+stores=$(mktemp -d)
+trap 'rm -rf "$stores"' EXIT
+files=()
+for y in ${years//,/ }; do
+  "$python" bench/history/make_store.py --years "$y" --out "$stores/store-${y}y.bin"
+  files+=("$stores/store-${y}y.bin")
+done
+"$build/bench/message_path_bench" "${files[@]}" "${google_benchmark[@]}" --benchmark_out="$out/message.json"
+
 echo "== start-up and memory: ritmora, floor, content floor, Chromium at $years years of history"
 "$python" bench/startup/measure.py --ritmora build/release/host/ritmora --floor "$build/bench/floor_window" \
   --paint-watch "$build/bench/paint_watch" --dist "$ui" --years "$years" --rounds "$rounds" \
