@@ -4,11 +4,38 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+lists_fetched() { [[ -n "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e lock -e partial)" ]]; }
+at_least() { [[ "$(printf '%s\n' "$1" "$2" | sort -V | head -n 1)" == "$2" ]]; } # version $1 >= $2
+
+# Vite needs Node.js 20.19 or newer and Debian 12's own nodejs is 18, so a Node.js is installed
+# only when a configured archive offers a new enough one; otherwise stop before doing any work.
+node_minimum=20.19
+node_packages=()
+if command -v node >/dev/null; then
+  found=$(node --version)
+  found=${found#v}
+  if ! at_least "$found" "$node_minimum"; then
+    echo "Node.js $found cannot build the UI: install Node.js $node_minimum or newer, then run this again." >&2
+    exit 1
+  fi
+else
+  lists_fetched || "${sudo[@]}" apt-get update -q
+  offered=$(apt-cache policy nodejs 2>/dev/null | awk '$1 == "Candidate:" { print $2 }')
+  offered=${offered#*:}
+  if [[ -z "$offered" || "$offered" == "(none)" ]] || ! at_least "$offered" "$node_minimum"; then
+    echo "Node.js is missing and apt offers ${offered:-none}: install Node.js $node_minimum or newer, then run this again." >&2
+    exit 1
+  fi
+  node_packages=(nodejs)
+fi
+
 packages=(
   build-essential cmake pkg-config curl
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libnotify-dev
   libgtest-dev libbenchmark-dev
-  nodejs npm
+  "${node_packages[@]}"
 )
 if [[ "${1:-}" == "--test" ]]; then
   # End-to-end tests: a virtual display, a private session bus with a mock notification
@@ -30,24 +57,21 @@ fi
 
 missing=()
 for pkg in "${packages[@]}"; do
-  # Node may come from outside Debian's packages; any node 20 or newer will do.
-  if [[ "$pkg" == nodejs || "$pkg" == npm ]] && command -v "${pkg/nodejs/node}" >/dev/null; then continue; fi
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 
-if ((${#missing[@]})); then
-  sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  echo "Installing: ${missing[*]}"
+apt_install() {
+  echo "Installing: $*"
   # A machine whose package lists were never fetched finds nothing to install.
-  if [[ -z "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e lock -e partial)" ]]; then
+  lists_fetched || "${sudo[@]}" apt-get update -q
+  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"; then
     "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"
   fi
-  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"; then
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
-fi
+}
+((${#missing[@]} == 0)) || apt_install "${missing[@]}"
+# Some Node.js packages bring npm with them, Debian's own do not.
+command -v npm >/dev/null || apt_install npm
 
 # npm ci only when the lock file changed since the last install.
 stamp=node_modules/.package-lock.json

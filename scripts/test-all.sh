@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every suite: host unit tests (plain and under sanitizers), lint,
-# UI type checks and unit tests, and the end-to-end tests of the real binary.
+# UI type checks and unit tests, the developer scripts, and the end-to-end tests of the real binary.
 # Ends with one line that sums them all: "N passed, N failed, N skipped".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -61,6 +61,11 @@ echo "== UI unit tests"
 npx vitest run --config ui/vite.config.ts --reporter=default --reporter=json \
   --outputFile.json="$results/vitest.json"
 count_vitest "UI" "$results/vitest.json"
+
+echo "== developer scripts"
+npx vitest run --config tests/scripts/vitest.config.ts --reporter=default --reporter=json \
+  --outputFile.json="$results/scripts.json"
+count_vitest "scripts" "$results/scripts.json"
 
 echo "== end-to-end tests"
 if cmake --build build/test -j "$jobs" --target ritmora; then
