@@ -2,6 +2,8 @@
 .PHONY: run test dev bench build clean format lint package package-test
 
 JOBS ?= $(shell nproc)
+# The development server's port; another value lets two checkouts run make dev side by side.
+DEV_PORT ?= 1420
 
 run:
 	scripts/bootstrap.sh
@@ -15,9 +17,9 @@ test:
 
 dev:
 	scripts/bootstrap.sh
-	cmake --preset dev >/dev/null
+	cmake --preset dev -DRITMORA_DEV_PORT=$(DEV_PORT) >/dev/null
 	cmake --build build/dev -j $(JOBS) --target ritmora
-	scripts/dev.sh
+	DEV_PORT=$(DEV_PORT) scripts/dev.sh
 
 bench:
 	scripts/bootstrap.sh --test

@@ -15,7 +15,7 @@ bool isUnderOrigin(std::string_view uri, std::string_view origin) {
 
 bool isLocalPage(std::string_view uri) {
 #ifdef RITMORA_DEV_SERVER
-    if (isUnderOrigin(uri, "http://localhost:1420")) return true;
+    if (isUnderOrigin(uri, kDevServerOrigin)) return true;
 #endif
     return isUnderOrigin(uri, kPageOrigin);
 }

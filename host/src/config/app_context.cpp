@@ -16,9 +16,9 @@ constexpr std::string_view kVersion = "1.0.0";
 constexpr std::string_view kDescription = "Ritmora keeps your list of habits and tracks which ones you did each day.";
 
 #ifdef RITMORA_DEV_SERVER
-constexpr std::optional<std::string_view> kDevServerUrl = "http://localhost:1420/";
+constexpr std::optional<std::string_view> kDevStartUrl = kDevServerUrl;
 #else
-constexpr std::optional<std::string_view> kDevServerUrl;
+constexpr std::optional<std::string_view> kDevStartUrl;
 #endif
 
 WindowConfig mainWindow() {
@@ -27,7 +27,7 @@ WindowConfig mainWindow() {
     window.title = "Ritmora";
     window.width = 600;
     window.height = 850;
-    window.startUrl = kDevServerUrl.value_or(kStartUrl);
+    window.startUrl = kDevStartUrl.value_or(kStartUrl);
     parseUrl(window.startUrl);
     return window;
 }
@@ -43,7 +43,7 @@ AppContext buildAppContext(const AssetTable& assets, WindowIcon icon) {
     context.config.version = version;
     context.config.mainWindow = mainWindow();
     context.config.capabilities = {"default", "mobile", "migrated"};
-    if (kDevServerUrl) context.config.devServerUrl = std::string(*kDevServerUrl);
+    if (kDevStartUrl) context.config.devServerUrl = std::string(*kDevStartUrl);
 
     context.package.name = kProductName;
     context.package.version = version;

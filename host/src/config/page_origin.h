@@ -10,4 +10,10 @@ inline constexpr std::string_view kAssetScheme = "ritmora";
 inline constexpr std::string_view kPageOrigin = "ritmora://localhost";
 inline constexpr std::string_view kStartUrl = "ritmora://localhost/index.html";
 
+#ifdef RITMORA_DEV_SERVER
+// The build names the port, so that two checkouts can each run a development server.
+inline constexpr std::string_view kDevServerOrigin = "http://localhost:" RITMORA_DEV_PORT;
+inline constexpr std::string_view kDevServerUrl = "http://localhost:" RITMORA_DEV_PORT "/";
+#endif
+
 }  // namespace ritmora
