@@ -98,7 +98,7 @@ public:
         : directory_(fs::temp_directory_path() / ("ritmora-store-bench-" + std::to_string(::getpid()))),
           pool_(2),
           // The debounced save must never fire during a measurement.
-          service_(directory_, pool_, std::chrono::hours(24)),
+          service_(directory_, pool_, {.saveDelay = std::chrono::hours(24)}),
           store_(service_.store(service_.open("store.bin"))) {
         store_.set("habits", largeHabitList());
         store_.set("init", "2015-01-01");

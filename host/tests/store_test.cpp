@@ -17,6 +17,7 @@
 
 #include "bridge/dispatcher.h"
 #include "captured_reply.h"
+#include "store/store_events.h"
 #include "store/store_file.h"
 #include "store/store_operations.h"
 #include "store/store_service.h"
@@ -98,6 +99,34 @@ private:
     void (*previous_)(int) = nullptr;
 };
 
+// What the service told the host, in order: "setAside <file name>", "saveFailed", "saveRecovered".
+class RecordedEvents : public StoreEvents {
+public:
+    void setAside(const fs::path& keptAs) override { add("setAside " + keptAs.filename().string()); }
+    void saveFailed(const std::string&) override { add("saveFailed"); }
+    void saveRecovered() override { add("saveRecovered"); }
+
+    std::vector<std::string> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+    bool waitFor(std::size_t count, std::chrono::milliseconds limit) const {
+        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+            if (seen().size() >= count) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+private:
+    void add(std::string event) {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(std::move(event));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> seen_;
+};
+
 class StoreTest : public ::testing::Test {
 protected:
     StoreTest() {
@@ -116,7 +145,8 @@ protected:
     void startService(std::chrono::milliseconds saveDelay) {
         dispatcher.reset();
         service.reset();
-        service = std::make_unique<StoreService>(dataDir, pool, saveDelay);
+        service =
+            std::make_unique<StoreService>(dataDir, pool, StoreOptions{.saveDelay = saveDelay, .events = &events});
         dispatcher = std::make_unique<Dispatcher>(resolvedAccessRights(), "k");
         registerStoreOperations(*dispatcher, *service, pool);
     }
@@ -150,6 +180,7 @@ protected:
     fs::path root, dataDir;
     static constexpr int kPoolThreads = 4;
     WorkerPool pool{kPoolThreads};
+    RecordedEvents events;
     std::unique_ptr<StoreService> service;
     std::unique_ptr<Dispatcher> dispatcher;
 };
@@ -200,7 +231,8 @@ TEST_F(StoreTest, EscapesOnlyWhatJsonRequiresAndReadsItBack) {
     for (const auto& c : cases) {
         EXPECT_EQ(serializeStore(Json{{"k", c.value}}), "{\n  \"k\": " + c.written + "\n}") << c.written;
         writeFile(storeFile(), serializeStore(Json{{"k", c.value}}));
-        EXPECT_EQ(loadStoreFile(storeFile(), std::chrono::system_clock::now()), (Json{{"k", c.value}})) << c.written;
+        EXPECT_EQ(loadStoreFile(storeFile(), std::chrono::system_clock::now()).members, (Json{{"k", c.value}}))
+            << c.written;
     }
     EXPECT_EQ(serializeStore(Json::object()), "{}");
     EXPECT_EQ(serializeStore(Json{{"a", Json::array()}, {"b", Json::object()}}), "{\n  \"a\": [],\n  \"b\": {}\n}");
@@ -366,7 +398,7 @@ TEST_F(StoreTest, ReadsAnyObjectLayoutAndKeepsTheLaterDuplicate) {
     };
     for (const auto& c : cases) {
         writeFile(storeFile(), c.file);
-        EXPECT_EQ(loadStoreFile(storeFile(), std::chrono::system_clock::now()), c.cache) << c.file;
+        EXPECT_EQ(loadStoreFile(storeFile(), std::chrono::system_clock::now()).members, c.cache) << c.file;
         EXPECT_EQ(namesIn(dataDir), std::vector<std::string>{"store.bin"}) << c.file;
     }
 }
@@ -402,9 +434,9 @@ TEST_F(StoreTest, MovesUnusableFilesAsideAndNeverOverwritesThem) {
 TEST_F(StoreTest, TwoUnusableFilesInOneSecondKeepBothCopies) {
     const auto now = std::chrono::system_clock::now();
     writeFile(storeFile(), "first");
-    EXPECT_EQ(loadStoreFile(storeFile(), now), Json::object());
+    EXPECT_EQ(loadStoreFile(storeFile(), now).members, Json::object());
     writeFile(storeFile(), "second");
-    EXPECT_EQ(loadStoreFile(storeFile(), now), Json::object());
+    EXPECT_EQ(loadStoreFile(storeFile(), now).members, Json::object());
 
     std::vector<std::string> copies;
     for (const auto& name : namesIn(dataDir)) copies.push_back(readFile(dataDir / name));
@@ -456,6 +488,86 @@ TEST_F(StoreTest, ADirectoryThatRefusesChangesFailsSavesAndOpensOfUnusableFiles)
     EXPECT_FALSE(opened.ok) << "opened empty although the file could not be moved aside";
     EXPECT_NE(opened.value.get<std::string>().find("cannot be moved aside"), std::string::npos) << opened.value;
     EXPECT_EQ(readFile(dataDir / "broken.bin"), "[]");
+}
+
+TEST_F(StoreTest, TextValuesAreTheCompactFormOfTheJsonValues) {
+    const StoreHandle handle = open();
+    Store& store = service->store(handle);
+    EXPECT_EQ(store.getText("habits"), std::nullopt);
+    struct Case {
+        const char* text;
+        const char* compact;
+    };
+    const Case cases[] = {
+        {"[]", "[]"},
+        {"null", "null"},
+        {R"("2025-03-01")", R"("2025-03-01")"},
+        {R"([{"name":"Read","log":["2025-03-01"],"isImportant":true,"id":"x","description":"d"}])",
+         R"([{"description":"d","id":"x","isImportant":true,"log":["2025-03-01"],"name":"Read"}])"},
+    };
+    for (const auto& c : cases) {
+        store.setText("habits", c.text);
+        EXPECT_EQ(store.getText("habits"), c.compact);
+        EXPECT_EQ(store.get("habits").first, Json::parse(c.text));
+    }
+    store.set("init", "2025-03-01");
+    EXPECT_EQ(store.getText("init"), R"("2025-03-01")");
+}
+
+TEST_F(StoreTest, AStoreThatDidNotChangeNeverOverwritesTheFile) {
+    // A second window's host read the file at start; the first one saved a tick since.
+    writeFile(storeFile(), R"({"habits": ["old"]})");
+    const StoreHandle handle = open();
+    StoreService idle(dataDir, pool, {.saveDelay = 10s});
+    idle.open("store.bin");
+
+    set(handle, "habits", Json::array({"ticked"}));
+    service->saveAll();
+    idle.saveAll();
+    EXPECT_EQ(Json::parse(readFile(storeFile()))["habits"], Json::array({"ticked"}));
+
+    const ino_t saved = inodeOf(storeFile());
+    service->saveAll();
+    EXPECT_EQ(inodeOf(storeFile()), saved) << "a second exit save without a change wrote the file";
+    set(handle, "habits", Json::array({"ticked"}));
+    service->saveAll();
+    EXPECT_NE(inodeOf(storeFile()), saved) << "writing the same value again is a change";
+}
+
+TEST_F(StoreTest, ASetAsideFileIsLoggedAndTold) {
+    writeFile(storeFile(), "[]");
+    ::testing::internal::CaptureStderr();
+    open();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const auto names = namesIn(dataDir);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(events.seen(), std::vector<std::string>{"setAside " + names[0]});
+    EXPECT_NE(log.find("ritmora: store file " + storeFile().string() + " could not be used"), std::string::npos) << log;
+    EXPECT_NE(log.find("kept it as " + (dataDir / names[0]).string()), std::string::npos) << log;
+}
+
+TEST_F(StoreTest, FailingDeferredSavesAreLoggedToldOnceAndRetriedOnTheNextChange) {
+    startService(10ms);
+    const StoreHandle handle = open();
+    ::testing::internal::CaptureStderr();
+    {
+        FileSizeLimit limit(4096);
+        for (int i = 0; i < 3; ++i) {
+            set(handle, "habits", std::string(8192, 'a' + i));
+            ASSERT_TRUE(events.waitFor(1, 2s));
+            std::this_thread::sleep_for(50ms);  // room for the deferred save to run and fail
+        }
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(events.seen(), std::vector<std::string>{"saveFailed"});
+    EXPECT_NE(log.find("ritmora: failed to save store " + storeFile().string() + " with error "), std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(storeFile()));
+
+    set(handle, "init", "2025-03-01");
+    ASSERT_TRUE(events.waitFor(2, 2s));
+    EXPECT_EQ(events.seen(), (std::vector<std::string>{"saveFailed", "saveRecovered"}));
+    EXPECT_EQ(Json::parse(readFile(storeFile())), (Json{{"habits", std::string(8192, 'c')}, {"init", "2025-03-01"}}));
 }
 
 }  // namespace

@@ -111,12 +111,12 @@ bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-void moveAside(const fs::path& file, std::chrono::system_clock::time_point now, const std::string& reason) {
+fs::path moveAside(const fs::path& file, std::chrono::system_clock::time_point now, const std::string& reason) {
     const std::string base = file.string() + ".corrupt-" + utcStamp(now);
     // Two bad opens within one second must not overwrite the first copy.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path aside = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        if (renameWithoutReplacing(file, aside)) return;
+        if (renameWithoutReplacing(file, aside)) return aside;
         if (errno != EEXIST) {
             throw std::runtime_error("store file " + file.string() + " is unusable (" + reason +
                                      ") and cannot be moved aside: " + std::generic_category().message(errno));
@@ -154,25 +154,24 @@ void replaceFileAtomically(const fs::path& file, std::string_view content) {
     if (::fsync(dir.get()) != 0) throwErrno("flushing " + directory.string());
 }
 
-nlohmann::json loadStoreFile(const fs::path& file, std::chrono::system_clock::time_point now) {
+LoadedStore loadStoreFile(const fs::path& file, std::chrono::system_clock::time_point now) {
+    const auto unusable = [&](std::string problem) {
+        LoadedStore empty;
+        empty.setAsideAs = moveAside(file, now, problem);
+        empty.problem = std::move(problem);
+        return empty;
+    };
     int error = 0;
     const auto content = readWholeFile(file, error);
     if (!content) {
-        if (error == ENOENT) return nlohmann::json::object();
-        moveAside(file, now, std::generic_category().message(error));
-        return nlohmann::json::object();
+        if (error == ENOENT) return {};
+        return unusable(std::generic_category().message(error));
     }
     std::string parseError;
     auto parsed = parseUntrustedJson(*content, parseError);
-    if (!parsed) {
-        moveAside(file, now, parseError);
-        return nlohmann::json::object();
-    }
-    if (!parsed->is_object()) {
-        moveAside(file, now, std::string("holds ") + parsed->type_name() + ", not an object");
-        return nlohmann::json::object();
-    }
-    return std::move(*parsed);
+    if (!parsed) return unusable(parseError);
+    if (!parsed->is_object()) return unusable(std::string("holds ") + parsed->type_name() + ", not an object");
+    return {.members = std::move(*parsed), .setAsideAs = std::nullopt, .problem = {}};
 }
 
 }  // namespace ritmora

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,17 @@ std::string serializeStore(const nlohmann::json& cache);
 // temporary file is left behind.
 void replaceFileAtomically(const std::filesystem::path& file, std::string_view content);
 
+struct LoadedStore {
+    nlohmann::json members = nlohmann::json::object();
+    // Where an unusable file was moved, and why it could not be used.
+    std::optional<std::filesystem::path> setAsideAs;
+    std::string problem;
+};
+
 // The members of the store file as one JSON object; empty when the file does not exist.
 // A file that cannot be read or does not hold a JSON object is renamed to
 // "<name>.corrupt-<UTC time>" first, so it is never overwritten; throws std::runtime_error
 // when it cannot be moved aside.
-nlohmann::json loadStoreFile(const std::filesystem::path& file, std::chrono::system_clock::time_point now);
+LoadedStore loadStoreFile(const std::filesystem::path& file, std::chrono::system_clock::time_point now);
 
 }  // namespace ritmora

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "store/store_events.h"
 #include "store/store_file.h"
 #include "util/log.h"
 
@@ -9,8 +10,10 @@ namespace ritmora {
 
 namespace fs = std::filesystem;
 
-Store::Store(fs::path file, SaveTimer& timer, WorkerPool& pool, std::chrono::milliseconds saveDelay)
-    : file_(std::move(file)), timer_(timer), saveDelay_(saveDelay), queue_(pool) {}
+Store::Store(fs::path file, SaveTimer& timer, WorkerPool& pool, const StoreOptions& options)
+    : file_(std::move(file)), timer_(timer), options_(options), queue_(pool) {}
+
+void Store::changed() { ++version_; }
 
 std::pair<nlohmann::json, bool> Store::get(const std::string& key) const {
     std::lock_guard lock(cacheMutex_);
@@ -23,8 +26,20 @@ void Store::set(const std::string& key, nlohmann::json value) {
     {
         std::lock_guard lock(cacheMutex_);
         cache_[key] = std::move(value);
+        changed();
     }
     scheduleSave();
+}
+
+std::optional<std::string> Store::getText(const std::string& key) const {
+    std::lock_guard lock(cacheMutex_);
+    const auto it = cache_.find(key);
+    if (it == cache_.end()) return std::nullopt;
+    return it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void Store::setText(const std::string& key, const std::string& compactJson) {
+    set(key, nlohmann::json::parse(compactJson));
 }
 
 bool Store::has(const std::string& key) const {
@@ -37,6 +52,7 @@ bool Store::erase(const std::string& key) {
     {
         std::lock_guard lock(cacheMutex_);
         erased = cache_.erase(key) > 0;
+        if (erased) changed();
     }
     if (erased) scheduleSave();
     return erased;
@@ -46,6 +62,7 @@ void Store::clear() {
     {
         std::lock_guard lock(cacheMutex_);
         cache_ = nlohmann::json::object();
+        changed();
     }
     scheduleSave();
 }
@@ -77,20 +94,66 @@ std::size_t Store::length() const {
 }
 
 void Store::reload() {
-    auto members = loadStoreFile(file_, std::chrono::system_clock::now());
-    std::lock_guard lock(cacheMutex_);
-    cache_ = std::move(members);
+    auto loaded = loadStoreFile(file_, std::chrono::system_clock::now());
+    {
+        std::lock_guard lock(cacheMutex_);
+        cache_ = std::move(loaded.members);
+        changed();
+        savedVersion_ = version_;  // the cache is what the file holds, or empty where none is left
+    }
+    if (!loaded.setAsideAs) return;
+    logError("store file " + file_.string() + " could not be used (" + loaded.problem + "); kept it as " +
+             loaded.setAsideAs->string() + " and started empty");
+    if (options_.events) options_.events->setAside(*loaded.setAsideAs);
 }
 
 void Store::save() {
-    // Held while the file is written, so saves never overlap and each writes a whole state.
-    std::lock_guard lock(cacheMutex_);
-    replaceFileAtomically(file_, serializeStore(cache_));
+    std::string failure;
+    bool streakChanged = false;
+    {
+        std::lock_guard saving(saveMutex_);
+        std::string text;
+        std::uint64_t version = 0;
+        {
+            std::lock_guard lock(cacheMutex_);
+            text = serializeStore(cache_);
+            version = version_;
+        }
+        try {
+            replaceFileAtomically(file_, text);
+            std::lock_guard lock(cacheMutex_);
+            savedVersion_ = version;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        streakChanged = failing_ != !failure.empty();
+        failing_ = !failure.empty();
+    }
+    if (streakChanged && options_.events) {
+        if (failure.empty())
+            options_.events->saveRecovered();
+        else
+            options_.events->saveFailed(failure);
+    }
+    if (!failure.empty()) throw StoreError(failure);
+}
+
+void Store::saveChanges() {
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (version_ == savedVersion_) return;
+    }
+    try {
+        save();
+    } catch (const std::exception& e) {
+        // The cache keeps the data; the next change or the exit save tries again.
+        logError("failed to save store " + file_.string() + " with error " + e.what());
+    }
 }
 
 void Store::scheduleSave() {
     std::lock_guard lock(pendingMutex_);
-    saveDue_ = SaveTimer::Clock::now() + saveDelay_;
+    saveDue_ = SaveTimer::Clock::now() + options_.saveDelay;
     if (savePending_) return;  // the running timer sees the later deadline and waits on
     savePending_ = true;
     timer_.at(saveDue_, [this] { onSaveTimer(); });
@@ -105,18 +168,11 @@ void Store::onSaveTimer() {
         }
         savePending_ = false;
     }
-    queue_.post([this] {
-        try {
-            save();
-        } catch (const std::exception& e) {
-            // The cache keeps the data; the next change or the exit save tries again.
-            logDebug("deferred save of " + file_.string() + " failed: " + e.what());
-        }
-    });
+    queue_.post([this] { saveChanges(); });
 }
 
-StoreService::StoreService(std::optional<fs::path> dataDirectory, WorkerPool& pool, std::chrono::milliseconds saveDelay)
-    : dataDirectory_(std::move(dataDirectory)), pool_(pool), saveDelay_(saveDelay) {}
+StoreService::StoreService(std::optional<fs::path> dataDirectory, WorkerPool& pool, StoreOptions options)
+    : dataDirectory_(std::move(dataDirectory)), pool_(pool), options_(options) {}
 
 StoreService::~StoreService() = default;
 
@@ -144,7 +200,7 @@ StoreHandle StoreService::open(std::string_view relativePath) {
     std::lock_guard lock(registryMutex_);
     if (const auto it = handlesByPath_.find(file); it != handlesByPath_.end()) return it->second;
 
-    auto store = std::make_unique<Store>(file, timer_, pool_, saveDelay_);
+    auto store = std::make_unique<Store>(file, timer_, pool_, options_);
     try {
         store->reload();
     } catch (const std::exception& e) {
@@ -182,11 +238,7 @@ void StoreService::saveAll() {
         auto done = std::make_shared<std::promise<void>>();
         saved.push_back(done->get_future());
         store->post([store, done] {
-            try {
-                store->save();
-            } catch (const std::exception& e) {
-                logError("failed to save store " + store->file().string() + " with error " + e.what());
-            }
+            store->saveChanges();
             done->set_value();
         });
     }

@@ -20,9 +20,16 @@
 
 namespace ritmora {
 
+class StoreEvents;
 class WorkerPool;
 
 using StoreHandle = std::uint32_t;
+
+struct StoreOptions {
+    std::chrono::milliseconds saveDelay{100};
+    // Told of set-asides and failing saves; when given, it must outlive the service.
+    StoreEvents* events = nullptr;
+};
 
 class StoreError : public std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -31,7 +38,7 @@ class StoreError : public std::runtime_error {
 // One open store file: its cache and its debounced save.
 class Store {
 public:
-    Store(std::filesystem::path file, SaveTimer& timer, WorkerPool& pool, std::chrono::milliseconds saveDelay);
+    Store(std::filesystem::path file, SaveTimer& timer, WorkerPool& pool, const StoreOptions& options);
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -39,6 +46,10 @@ public:
     std::pair<nlohmann::json, bool> get(const std::string& key) const;
     // A value equal to the stored one still counts as a change.
     void set(const std::string& key, nlohmann::json value);
+    // The value as compact JSON text, for callers that pass it on without looking inside.
+    std::optional<std::string> getText(const std::string& key) const;
+    // As set; the caller guarantees that `compactJson` is one valid JSON value.
+    void setText(const std::string& key, const std::string& compactJson);
     bool has(const std::string& key) const;
     bool erase(const std::string& key);  // true when the key was there
     void clear();
@@ -48,22 +59,35 @@ public:
     std::size_t length() const;
     // Reads the file into the cache; throws when it is unusable and cannot be moved aside.
     void reload();
-    // Throws on failure, leaving the previous file in place.
+    // Writes the cache whether or not it changed. Throws on failure, leaving the previous file
+    // in place.
     void save();
+    // Writes the cache only when it changed since the last good save or load, so an idle
+    // store never replaces a newer file with what it read at start. Logs a failure and keeps
+    // the change for the next try.
+    void saveChanges();
 
     // Runs `task` after every task posted before it for this store.
     void post(SerialQueue::Task task) { queue_.post(std::move(task)); }
 
 private:
+    void changed();  // call with cacheMutex_ held
     void scheduleSave();
     void onSaveTimer();
 
     const std::filesystem::path file_;
     SaveTimer& timer_;
-    const std::chrono::milliseconds saveDelay_;
+    const StoreOptions options_;
 
     mutable std::mutex cacheMutex_;
     nlohmann::json cache_ = nlohmann::json::object();
+    std::uint64_t version_ = 0;       // counts changes of the cache
+    std::uint64_t savedVersion_ = 0;  // the version the file holds
+
+    // Held from taking the snapshot until the file is replaced, so an older snapshot can never
+    // overwrite a newer one; the cache lock is not held across the file's I/O.
+    std::mutex saveMutex_;
+    bool failing_ = false;  // the last save failed
 
     std::mutex pendingMutex_;
     bool savePending_ = false;
@@ -76,12 +100,11 @@ private:
 // worker pool must outlive the service.
 class StoreService {
 public:
-    static constexpr std::chrono::milliseconds kSaveDelay{100};
+    static constexpr std::chrono::milliseconds kSaveDelay = StoreOptions{}.saveDelay;
 
     // `dataDirectory` is the application's own folder in the user's data directory, or
     // nothing when it could not be determined (then every open fails).
-    StoreService(std::optional<std::filesystem::path> dataDirectory, WorkerPool& pool,
-                 std::chrono::milliseconds saveDelay = kSaveDelay);
+    StoreService(std::optional<std::filesystem::path> dataDirectory, WorkerPool& pool, StoreOptions options = {});
     ~StoreService();  // does not save: call saveAll first
 
     StoreService(const StoreService&) = delete;
@@ -94,8 +117,8 @@ public:
     // Throws StoreError for a handle never handed out.
     Store& store(StoreHandle handle) const;
 
-    // The exit save: every store once more, after the tasks already posted to it, whether or
-    // not a save is pending. Failures are logged. Call from a thread outside the pool.
+    // The exit save: every store that changed since its last good save, after the tasks
+    // already posted to it. Failures are logged. Call from a thread outside the pool.
     void saveAll();
 
 private:
@@ -103,7 +126,7 @@ private:
 
     const std::optional<std::filesystem::path> dataDirectory_;
     WorkerPool& pool_;
-    const std::chrono::milliseconds saveDelay_;
+    const StoreOptions options_;
 
     mutable std::mutex registryMutex_;
     std::map<std::filesystem::path, StoreHandle> handlesByPath_;
