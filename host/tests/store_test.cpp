@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +109,10 @@ public:
     void saveFailed(const std::string&) override { add("saveFailed"); }
     void saveRecovered() override { add("saveRecovered"); }
 
+    void clear() {
+        std::lock_guard lock(mutex_);
+        seen_.clear();
+    }
     std::vector<std::string> seen() const {
         std::lock_guard lock(mutex_);
         return seen_;
@@ -143,10 +150,12 @@ protected:
 
     // The default delay is long enough that only the exit save writes, unless a test wants the timer.
     void startService(std::chrono::milliseconds saveDelay) {
+        startService(StoreOptions{.saveDelay = saveDelay, .maxFileBytes = kMaxStoreFileBytes, .events = &events});
+    }
+    void startService(const StoreOptions& options) {
         dispatcher.reset();
         service.reset();
-        service =
-            std::make_unique<StoreService>(dataDir, pool, StoreOptions{.saveDelay = saveDelay, .events = &events});
+        service = std::make_unique<StoreService>(dataDir, pool, options);
         dispatcher = std::make_unique<Dispatcher>(resolvedAccessRights(), "k");
         registerStoreOperations(*dispatcher, *service, pool);
     }
@@ -568,6 +577,183 @@ TEST_F(StoreTest, FailingDeferredSavesAreLoggedToldOnceAndRetriedOnTheNextChange
     ASSERT_TRUE(events.waitFor(2, 2s));
     EXPECT_EQ(events.seen(), (std::vector<std::string>{"saveFailed", "saveRecovered"}));
     EXPECT_EQ(Json::parse(readFile(storeFile())), (Json{{"habits", std::string(8192, 'c')}, {"init", "2025-03-01"}}));
+}
+
+mode_t typeOf(const fs::path& entry) {
+    struct stat info {};
+    return ::lstat(entry.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+mode_t permissionsOf(const fs::path& entry) {
+    struct stat info {};
+    return ::stat(entry.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// A listening socket's file lives as long as the descriptor's owner wants it; only its name counts.
+void makeSocketFile(const fs::path& file) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", file.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << file;
+    ::close(fd);
+}
+
+TEST_F(StoreTest, SetsAsideWhatIsNoRegularFileWithoutReadingIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        mode_t keptType;
+    };
+    const Case cases[] = {
+        // Opening a FIFO that no one writes blocks for ever, and the exit save with it.
+        {"FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, S_IFIFO},
+        {"directory", [](const fs::path& f) { fs::create_directory(f); }, S_IFDIR},
+        {"socket", makeSocketFile, S_IFSOCK},
+        {"link to a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, S_IFLNK},
+        {"link loop", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, S_IFLNK},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dataDir);
+        fs::create_directories(dataDir);
+        c.make(storeFile());
+        events.clear();
+        startService(10s);
+
+        auto opened = std::async(std::launch::async, [&] { return call("storeOpen", {{"path", "store.bin"}}); });
+        ASSERT_EQ(opened.wait_for(5s), std::future_status::ready) << c.name << ": the open blocked";
+        const auto answer = opened.get();
+        ASSERT_TRUE(answer.ok) << c.name << ": " << answer.value;
+        const auto handle = answer.value.get<StoreHandle>();
+        EXPECT_EQ(call("storeLength", {{"handle", handle}}).value, 0) << c.name;
+
+        const auto names = namesIn(dataDir);
+        ASSERT_EQ(names.size(), 1u) << c.name;
+        EXPECT_TRUE(names[0].starts_with("store.bin.corrupt-")) << c.name << ": " << names[0];
+        EXPECT_EQ(typeOf(dataDir / names[0]), c.keptType) << c.name;
+        EXPECT_EQ(events.seen(), std::vector<std::string>{"setAside " + names[0]}) << c.name;
+
+        set(handle, "init", "2025-03-01");
+        service->saveAll();
+        EXPECT_EQ(typeOf(storeFile()), S_IFREG) << c.name;
+        EXPECT_EQ(Json::parse(readFile(storeFile())), (Json{{"init", "2025-03-01"}})) << c.name;
+    }
+}
+
+TEST_F(StoreTest, SavesThroughASymbolicLinkAndKeepsIt) {
+    struct Case {
+        const char* name;
+        std::string linkText;  // relative to the data directory
+        const char* before;    // the target's content, or nullptr when it does not exist
+    };
+    const Case cases[] = {
+        {"relative link", "../elsewhere/habits.json", R"({"init": "2024-01-01"})"},
+        {"absolute link", (root / "elsewhere" / "habits.json").string(), R"({"init": "2024-01-01"})"},
+        {"dangling link", "../elsewhere/habits.json", nullptr},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "elsewhere");
+        fs::remove_all(dataDir);
+        fs::create_directories(root / "elsewhere");
+        fs::create_directories(dataDir);
+        const fs::path target = root / "elsewhere" / "habits.json";
+        if (c.before) writeFile(target, c.before);
+        fs::create_symlink(c.linkText, storeFile());
+        startService(10s);
+
+        const StoreHandle handle = open();
+        EXPECT_EQ(get(handle, "init"), c.before ? Json::array({"2024-01-01", true}) : Json::array({nullptr, false}))
+            << c.name;
+        set(handle, "init", "2025-03-01");
+        service->saveAll();
+
+        EXPECT_EQ(typeOf(storeFile()), S_IFLNK) << c.name;
+        EXPECT_EQ(fs::read_symlink(storeFile()), c.linkText) << c.name;
+        EXPECT_EQ(Json::parse(readFile(target)), (Json{{"init", "2025-03-01"}})) << c.name;
+        EXPECT_EQ(namesIn(root / "elsewhere"), std::vector<std::string>{"habits.json"}) << c.name;
+        EXPECT_EQ(namesIn(dataDir), std::vector<std::string>{"store.bin"}) << c.name;
+    }
+}
+
+TEST_F(StoreTest, CreatesMissingDirectoriesPrivateToTheUser) {
+    const fs::path base = root / "share";
+    fs::create_directories(base);
+    fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    dataDir = base / "new" / "org.ritmora.test";
+    startService(10s);
+    set(open(), "init", "2025-03-01");
+    service->saveAll();
+
+    EXPECT_EQ(permissionsOf(base / "new"), 0700u);
+    EXPECT_EQ(permissionsOf(dataDir), 0700u);
+    EXPECT_EQ(permissionsOf(base), 0750u) << "an existing directory was changed";
+    EXPECT_EQ(permissionsOf(storeFile()), 0600u);
+}
+
+TEST_F(StoreTest, OpeningRemovesOnlyTheTemporariesOfInterruptedSaves) {
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"store.bin.tmp-Ab3xZ9", true},  {"store.bin.tmp-000000", true},
+        {"store.bin.tmp-Ab3xZ", false},  {"store.bin.tmp-Ab3xZ9x", false},
+        {"other.bin.tmp-Ab3xZ9", false}, {"store.bin.corrupt-20250301T000000Z", false},
+    };
+    writeFile(storeFile(), R"({"init": "2025-03-01"})");
+    for (const auto& c : cases) writeFile(dataDir / c.name, "{\"half");
+    open();
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(dataDir / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::exists(storeFile()));
+}
+
+TEST_F(StoreTest, OpensAndSavesUpToTheSameSizeLimit) {
+    // {"k": "x...x"} in the written layout: 13 bytes around the string.
+    constexpr std::size_t kLimit = 64;
+    const auto storeOfSize = [](std::size_t bytes) { return Json{{"k", std::string(bytes - 13, 'x')}}; };
+    ASSERT_EQ(serializeStore(storeOfSize(kLimit)).size(), kLimit);
+    const auto restart = [&] {
+        startService(StoreOptions{.saveDelay = 10s, .maxFileBytes = kLimit, .events = &events});
+    };
+
+    struct OpenCase {
+        const char* name;
+        std::string file;
+        bool opens;
+    };
+    const OpenCase opens[] = {
+        {"at the limit", serializeStore(storeOfSize(kLimit)), true},
+        {"one byte over", serializeStore(storeOfSize(kLimit)) + " ", false},
+        // Short on disk, but longer than the limit once written in the store's own layout.
+        {"compact but too long when saved", storeOfSize(kLimit + 1).dump(), false},
+    };
+    for (const auto& c : opens) {
+        fs::remove_all(dataDir);
+        writeFile(storeFile(), c.file);
+        events.clear();
+        restart();
+        const StoreHandle handle = open();
+        EXPECT_EQ(call("storeLength", {{"handle", handle}}).value, c.opens ? 1 : 0) << c.name;
+        EXPECT_EQ(fs::exists(storeFile()), c.opens) << c.name;
+        if (!c.opens) continue;
+        // What opened must save again, unchanged.
+        set(handle, "k", get(handle, "k")[0]);
+        EXPECT_TRUE(call("storeSave", {{"handle", handle}}).ok) << c.name;
+        EXPECT_EQ(readFile(storeFile()), c.file) << c.name;
+    }
+
+    fs::remove_all(dataDir);
+    events.clear();
+    restart();
+    const StoreHandle handle = open();
+    set(handle, "k", storeOfSize(kLimit)["k"]);
+    EXPECT_TRUE(call("storeSave", {{"handle", handle}}).ok);
+    set(handle, "k", storeOfSize(kLimit + 1)["k"]);
+    const auto refused = call("storeSave", {{"handle", handle}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "the store would be 65 bytes, more than the 64 a store may hold");
+    EXPECT_EQ(readFile(storeFile()), serializeStore(storeOfSize(kLimit))) << "the saved file changed";
+    EXPECT_EQ(events.seen(), std::vector<std::string>{"saveFailed"});
 }
 
 }  // namespace

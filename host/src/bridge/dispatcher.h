@@ -7,6 +7,7 @@
 
 #include "bridge/access_rights.h"
 #include "bridge/call.h"
+#include "store/store_limits.h"
 
 namespace ritmora {
 
@@ -15,8 +16,9 @@ namespace ritmora {
 // Register everything before the first dispatch; dispatch itself may run on any thread.
 class Dispatcher {
 public:
-    // Far above any habit list a person keeps, far below what would strain the host.
-    static constexpr std::size_t kMaxMessageBytes = 32u << 20;
+    // Room for the page to send back any store the host opens: its compact text is shorter
+    // than the indented file, and the envelope is small.
+    static constexpr std::size_t kMaxMessageBytes = kMaxStoreFileBytes + (std::size_t{1} << 20);
 
     Dispatcher(const AccessRights& rights, std::string runKey);
 

@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "bridge/json_text.h"
 
@@ -42,6 +43,8 @@ private:
 
 [[noreturn]] void throwErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
+std::string errnoText() { return std::generic_category().message(errno); }
+
 void writeAll(int fd, std::string_view content, const std::string& name) {
     while (!content.empty()) {
         const ssize_t written = ::write(fd, content.data(), content.size());
@@ -50,6 +53,36 @@ void writeAll(int fd, std::string_view content, const std::string& name) {
             throwErrno("writing " + name);
         }
         content.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void syncDirectory(const fs::path& directory) {
+    const FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) throwErrno("opening " + directory.string());
+    if (::fsync(dir.get()) != 0) throwErrno("flushing " + directory.string());
+}
+
+// Private to the user, as the XDG rules ask; each new entry is flushed into its parent so
+// the path to the store survives a power cut along with the store.
+void createPrivateDirectories(const fs::path& directory) {
+    std::vector<fs::path> missing;
+    for (fs::path at = directory; !at.empty(); at = at.parent_path()) {
+        struct stat info {};
+        if (::stat(at.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) {
+                errno = ENOTDIR;
+                throwErrno("creating " + directory.string());
+            }
+            break;
+        }
+        if (errno != ENOENT) throwErrno("inspecting " + at.string());
+        missing.push_back(at);
+        if (at == at.parent_path()) break;
+    }
+    std::reverse(missing.begin(), missing.end());
+    for (const fs::path& created : missing) {
+        if (::mkdir(created.c_str(), 0700) != 0 && errno != EEXIST) throwErrno("creating " + created.string());
+        syncDirectory(created.parent_path());
     }
 }
 
@@ -70,24 +103,74 @@ private:
     std::string path_;
 };
 
-std::optional<std::string> readWholeFile(const fs::path& file, int& error) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        error = errno;
-        return std::nullopt;
-    }
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got == 0) return content;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            return std::nullopt;
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr std::size_t kTemporarySuffixLength = 6;  // mkostemp's XXXXXX
+
+// A save interrupted by a crash leaves its temporary file; nothing else would ever remove it.
+void removeLeftoverTemporaries(const fs::path& target) {
+    const std::string prefix = target.filename().string() + std::string(kTemporaryInfix);
+    std::error_code error;
+    for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + kTemporarySuffixLength && name.starts_with(prefix) &&
+            it->symlink_status(error).type() == fs::file_type::regular) {
+            fs::remove(it->path(), error);
         }
-        content.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+std::string describeType(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory";
+    if (S_ISFIFO(mode)) return "is a FIFO";
+    if (S_ISSOCK(mode)) return "is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+    return "is not a regular file";
+}
+
+struct FileRead {
+    std::optional<std::string> content;  // nothing when missing or unusable
+    std::string problem;                 // why it is unusable; empty when missing
+};
+
+// Reads only a regular file, and never blocks on opening it: a FIFO or a device would hang
+// the open, and with it the exit save.
+FileRead readRegularFile(const fs::path& file, std::size_t maxBytes) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {};
+        return {.content = std::nullopt, .problem = errnoText()};
+    }
+    if (!S_ISREG(info.st_mode)) return {.content = std::nullopt, .problem = describeType(info.st_mode)};
+    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
+        if (errno == ENOENT) return {};
+        return {.content = std::nullopt, .problem = errnoText()};
+    }
+    // The path may have been swapped between stat and open.
+    if (::fstat(fd.get(), &info) != 0) return {.content = std::nullopt, .problem = errnoText()};
+    if (!S_ISREG(info.st_mode)) return {.content = std::nullopt, .problem = describeType(info.st_mode)};
+    const auto tooLarge = [&] {
+        return FileRead{.content = std::nullopt,
+                        .problem = "is larger than the " + std::to_string(maxBytes) + " bytes a store may hold"};
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return tooLarge();
+
+    std::string content(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    for (;;) {
+        // One byte of room past the size seen tells a file that grew meanwhile.
+        if (got == content.size()) content.resize(content.size() + 1 + content.size() / 8);
+        const ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {.content = std::nullopt, .problem = errnoText()};
+        }
+        got += static_cast<std::size_t>(n);
+        if (got > maxBytes) return tooLarge();
+    }
+    content.resize(got);
+    return {.content = std::move(content), .problem = {}};
 }
 
 std::string utcStamp(std::chrono::system_clock::time_point now) {
@@ -115,11 +198,11 @@ fs::path moveAside(const fs::path& file, std::chrono::system_clock::time_point n
     const std::string base = file.string() + ".corrupt-" + utcStamp(now);
     // Two bad opens within one second must not overwrite the first copy.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path aside = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        fs::path aside = attempt == 0 ? base : base + "-" + std::to_string(attempt);
         if (renameWithoutReplacing(file, aside)) return aside;
         if (errno != EEXIST) {
             throw std::runtime_error("store file " + file.string() + " is unusable (" + reason +
-                                     ") and cannot be moved aside: " + std::generic_category().message(errno));
+                                     ") and cannot be moved aside: " + errnoText());
         }
     }
     throw std::runtime_error("store file " + file.string() + " is unusable (" + reason +
@@ -132,45 +215,62 @@ std::string serializeStore(const nlohmann::json& cache) {
     return cache.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void replaceFileAtomically(const fs::path& file, std::string_view content) {
-    const fs::path directory = file.parent_path();
-    fs::create_directories(directory);
+fs::path saveTarget(const fs::path& file) {
+    constexpr int kMaxLinks = 40;  // the kernel's own limit
+    fs::path at = file;
+    for (int link = 0; link < kMaxLinks; ++link) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(at, error))) return at;
+        const fs::path next = fs::read_symlink(at, error);
+        if (error) return at;
+        // A dangling link is followed too: the first save creates the file it names.
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return file;
+}
 
-    std::string pattern = file.string() + ".tmp-XXXXXX";
+void replaceFileAtomically(const fs::path& file, std::string_view content) {
+    const fs::path target = saveTarget(file);
+    const fs::path directory = target.parent_path();
+    createPrivateDirectories(directory);
+
+    std::string pattern = target.string() + std::string(kTemporaryInfix) + std::string(kTemporarySuffixLength, 'X');
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd.valid()) throwErrno("creating a temporary file beside " + file.string());
+    if (!fd.valid()) throwErrno("creating a temporary file beside " + target.string());
     TemporaryFile temporary(pattern);
 
     writeAll(fd.get(), content, temporary.path());
     if (::fsync(fd.get()) != 0) throwErrno("flushing " + temporary.path());
     if (fd.closeNow() != 0) throwErrno("closing " + temporary.path());
-    if (::rename(temporary.path().c_str(), file.c_str()) != 0)
-        throwErrno("renaming " + temporary.path() + " to " + file.string());
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0)
+        throwErrno("renaming " + temporary.path() + " to " + target.string());
     temporary.release();
 
     // Without this the rename itself may not survive a power cut.
-    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) throwErrno("opening " + directory.string());
-    if (::fsync(dir.get()) != 0) throwErrno("flushing " + directory.string());
+    syncDirectory(directory);
 }
 
-LoadedStore loadStoreFile(const fs::path& file, std::chrono::system_clock::time_point now) {
+LoadedStore loadStoreFile(const fs::path& file, std::chrono::system_clock::time_point now, std::size_t maxBytes) {
     const auto unusable = [&](std::string problem) {
         LoadedStore empty;
         empty.setAsideAs = moveAside(file, now, problem);
         empty.problem = std::move(problem);
         return empty;
     };
-    int error = 0;
-    const auto content = readWholeFile(file, error);
-    if (!content) {
-        if (error == ENOENT) return {};
-        return unusable(std::generic_category().message(error));
+    removeLeftoverTemporaries(saveTarget(file));
+    auto read = readRegularFile(file, maxBytes);
+    if (!read.content) {
+        if (read.problem.empty()) return {};
+        return unusable(std::move(read.problem));
     }
     std::string parseError;
-    auto parsed = parseUntrustedJson(*content, parseError);
+    auto parsed = parseUntrustedJson(*read.content, parseError);
     if (!parsed) return unusable(parseError);
     if (!parsed->is_object()) return unusable(std::string("holds ") + parsed->type_name() + ", not an object");
+    // Whatever opens must also save: a file in another layout may grow past the limit when
+    // written in ours. Growth per byte is bounded by the indentation of the deepest level.
+    if (read.content->size() > maxBytes / (2 * kMaxJsonDepth + 2) && serializeStore(*parsed).size() > maxBytes)
+        return unusable("would be larger than the " + std::to_string(maxBytes) + " bytes a store may hold");
     return {.members = std::move(*parsed), .setAsideAs = std::nullopt, .problem = {}};
 }
 

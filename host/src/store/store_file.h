@@ -8,16 +8,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "store/store_limits.h"
+
 namespace ritmora {
 
 // The file text of a store: two-space indentation, members in byte order, UTF-8 as is,
 // invalid UTF-8 replaced, no trailing newline.
 std::string serializeStore(const nlohmann::json& cache);
 
-// Replaces `file` with `content` so that a crash or a full disk leaves either the old file or
-// the new one: temporary file beside it, fsync, rename, fsync of the directory. Creates missing
-// directories. Throws std::system_error or std::filesystem::filesystem_error; on failure no
-// temporary file is left behind.
+// The file a save replaces: `file`, or where it points when it is a symbolic link, so a link
+// that the user made (into a synchronised folder, say) stays a link.
+std::filesystem::path saveTarget(const std::filesystem::path& file);
+
+// Replaces `file` (its save target) with `content` so that a crash or a full disk leaves
+// either the old file or the new one: temporary file beside it, fsync, rename, fsync of the
+// directory. Creates missing directories, private to the user. Throws std::system_error; on
+// failure no temporary file is left behind.
 void replaceFileAtomically(const std::filesystem::path& file, std::string_view content);
 
 struct LoadedStore {
@@ -28,9 +34,11 @@ struct LoadedStore {
 };
 
 // The members of the store file as one JSON object; empty when the file does not exist.
-// A file that cannot be read or does not hold a JSON object is renamed to
-// "<name>.corrupt-<UTC time>" first, so it is never overwritten; throws std::runtime_error
+// Removes temporary files that interrupted saves left. A file that is not a regular file,
+// cannot be read, does not hold a JSON object or would exceed `maxBytes` when saved is renamed
+// to "<name>.corrupt-<UTC time>" first, so it is never overwritten; throws std::runtime_error
 // when it cannot be moved aside.
-LoadedStore loadStoreFile(const std::filesystem::path& file, std::chrono::system_clock::time_point now);
+LoadedStore loadStoreFile(const std::filesystem::path& file, std::chrono::system_clock::time_point now,
+                          std::size_t maxBytes = kMaxStoreFileBytes);
 
 }  // namespace ritmora

@@ -1,7 +1,5 @@
 #include "store/store_service.h"
 
-#include <future>
-
 #include "store/store_events.h"
 #include "store/store_file.h"
 #include "util/log.h"
@@ -94,7 +92,7 @@ std::size_t Store::length() const {
 }
 
 void Store::reload() {
-    auto loaded = loadStoreFile(file_, std::chrono::system_clock::now());
+    auto loaded = loadStoreFile(file_, std::chrono::system_clock::now(), options_.maxFileBytes);
     {
         std::lock_guard lock(cacheMutex_);
         cache_ = std::move(loaded.members);
@@ -120,6 +118,10 @@ void Store::save() {
             version = version_;
         }
         try {
+            if (text.size() > options_.maxFileBytes) {
+                throw StoreError("the store would be " + std::to_string(text.size()) + " bytes, more than the " +
+                                 std::to_string(options_.maxFileBytes) + " a store may hold");
+            }
             replaceFileAtomically(file_, text);
             std::lock_guard lock(cacheMutex_);
             savedVersion_ = version;
@@ -196,20 +198,35 @@ fs::path StoreService::resolve(std::string_view relativePath) const {
 
 StoreHandle StoreService::open(std::string_view relativePath) {
     fs::path file = resolve(relativePath);
-    // Held across the read so that two opens of one file cannot both load it.
-    std::lock_guard lock(registryMutex_);
-    if (const auto it = handlesByPath_.find(file); it != handlesByPath_.end()) return it->second;
-
-    auto store = std::make_unique<Store>(file, timer_, pool_, options_);
-    try {
-        store->reload();
-    } catch (const std::exception& e) {
-        throw StoreError(e.what());
+    std::promise<StoreHandle> answer;
+    std::shared_future<StoreHandle> firstOpen;
+    {
+        std::lock_guard lock(registryMutex_);
+        if (const auto it = handlesByPath_.find(file); it != handlesByPath_.end()) return it->second;
+        if (const auto it = opening_.find(file); it != opening_.end())
+            firstOpen = it->second;
+        else
+            opening_.emplace(file, answer.get_future().share());
     }
-    const StoreHandle handle = nextHandle_++;
-    handlesByPath_.emplace(std::move(file), handle);
-    stores_.emplace(handle, std::move(store));
-    return handle;
+    if (firstOpen.valid()) return firstOpen.get();
+    // Read outside the registry lock, so that a slow or odd file cannot hold up the exit save.
+    try {
+        auto store = std::make_unique<Store>(file, timer_, pool_, options_);
+        store->reload();
+        std::lock_guard lock(registryMutex_);
+        const StoreHandle handle = nextHandle_++;
+        handlesByPath_.emplace(file, handle);
+        stores_.emplace(handle, std::move(store));
+        opening_.erase(file);
+        answer.set_value(handle);
+        return handle;
+    } catch (const std::exception& e) {
+        const StoreError error(e.what());
+        std::lock_guard lock(registryMutex_);
+        opening_.erase(file);  // the next open tries again
+        answer.set_exception(std::make_exception_ptr(error));
+        throw error;
+    }
 }
 
 std::optional<StoreHandle> StoreService::find(std::string_view relativePath) const {

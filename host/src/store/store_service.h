@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include "store/save_timer.h"
 #include "store/serial_queue.h"
+#include "store/store_limits.h"
 
 namespace ritmora {
 
@@ -27,6 +29,7 @@ using StoreHandle = std::uint32_t;
 
 struct StoreOptions {
     std::chrono::milliseconds saveDelay{100};
+    std::size_t maxFileBytes = kMaxStoreFileBytes;
     // Told of set-asides and failing saves; when given, it must outlive the service.
     StoreEvents* events = nullptr;
 };
@@ -111,7 +114,7 @@ public:
     StoreService& operator=(const StoreService&) = delete;
 
     // Opens a file given relative to the data directory, once per path. Blocks on file reads:
-    // call it from a worker. Throws StoreError.
+    // call it from a worker; no lock that saveAll needs is held meanwhile. Throws StoreError.
     StoreHandle open(std::string_view relativePath);
     std::optional<StoreHandle> find(std::string_view relativePath) const;
     // Throws StoreError for a handle never handed out.
@@ -130,6 +133,8 @@ private:
 
     mutable std::mutex registryMutex_;
     std::map<std::filesystem::path, StoreHandle> handlesByPath_;
+    // Files being read by a first open; later opens of the same file wait for its answer.
+    std::map<std::filesystem::path, std::shared_future<StoreHandle>> opening_;
     std::map<StoreHandle, std::unique_ptr<Store>> stores_;
     StoreHandle nextHandle_ = 1;
 
