@@ -7,6 +7,7 @@ import { appIdentifier } from './harness/app'
 import { installApp, type Installation } from './harness/install'
 import { waitFor } from './harness/processes'
 import { appPerTest } from './harness/suite'
+import { pngSize, readPng } from './support/png'
 import { waitForTexts } from './support/ui'
 
 const run = promisify(execFile)
@@ -24,13 +25,6 @@ const metainfoFile = () => join(installed.share, 'metainfo', `${appIdentifier}.m
 async function desktopEntry(): Promise<Record<string, string>> {
   const lines = (await readFile(entryFile(), 'utf8')).split('\n')
   return Object.fromEntries(lines.filter((line) => line.includes('=')).map((line) => line.split(/=(.*)/s, 2)))
-}
-
-// Width and height from the IHDR chunk, which every PNG starts with.
-async function pngSize(file: string): Promise<[number, number]> {
-  const bytes = await readFile(file)
-  expect(bytes.subarray(12, 16).toString('latin1'), `${file} is a PNG`).toBe('IHDR')
-  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)]
 }
 
 describe('an install into a fresh prefix', () => {
@@ -63,8 +57,18 @@ describe('an install into a fresh prefix', () => {
 
 describe('the installed app', () => {
   it('paints its board, names its entry on the welcome notice and on its window', async () => {
-    const app = await launch({ installed })
+    const app = await launch({ installed, compositing: true })
     expect(await waitForTexts(app, '.home h2')).toEqual(['Welcome to Ritmora'])
+    // The date band, 600 px wide and about 100 high, is the only patch of the sign colour; its
+    // glyphs take some of it.
+    const shot = join(app.home, 'board.png')
+    await app.screenshot(shot)
+    const picture = await readPng(shot)
+    let signPixels = 0
+    for (let y = 0; y < picture.height; y++)
+      for (let x = 0; x < picture.width; x++) if (picture.colourAt(x, y) === 'ffd200') signPixels++
+    expect(signPixels).toBeGreaterThan(600 * 50)
+
     const welcome = await waitFor('the welcome notice', 10_000, async () =>
       (await app.notices()).find((notice) => notice.body === 'Welcome to Ritmora!'),
     )

@@ -1,8 +1,9 @@
-import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises'
+import { mkdir, mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { appForFile } from './harness/suite'
+import { pngSize } from './support/png'
 import { tour } from './support/tour'
 
 const { app } = appForFile({ compositing: true })
@@ -19,13 +20,6 @@ beforeAll(async () => {
 afterAll(async () => {
   if (!process.env.RITMORA_SCREENSHOTS && folder) await rm(folder, { recursive: true, force: true })
 })
-
-// Width and height from the PNG's header chunk.
-async function pngSize(file: string): Promise<[number, number]> {
-  const bytes = await readFile(file)
-  expect(bytes.subarray(1, 4).toString()).toBe('PNG')
-  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)]
-}
 
 // Each picture's steps: the stops before it that are not pictured, then its own.
 const shots = tour.reduce<{ name: string; steps: typeof tour }[]>((list, stop, index) => {
