@@ -44,6 +44,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(webkit2gtk-driver xvfb xauth dbus python3-dbusmock xdotool x11-utils desktop-file-utils appstream)
   # Lint: clang-format and clang-tidy for the host.
   packages+=(clang-format clang-tidy)
+  # The accessibility bus and a reader of it, to see the app as a screen reader does.
+  packages+=(at-spi2-core python3-pyatspi)
 fi
 if [[ "${1:-}" == "--package" ]]; then
   # The Debian package's checks; the fresh root of --clean-root and a display for the app there.

@@ -5,6 +5,7 @@ import { createRequire } from 'node:module'
 import { dirname, join, resolve } from 'node:path'
 import { promisify } from 'node:util'
 import { remote } from 'webdriverio'
+import { startAccessibilityReader, type AccessibilityReader } from './accessibility'
 import type { Desktop } from './desktop'
 import type { Installation } from './install'
 import { freePort, isAlive, start, stop, waitFor, within } from './processes'
@@ -33,6 +34,8 @@ export interface LaunchOptions {
   /** Paints through the GPU compositor, as screenshots need: a page the app paints on the CPU
    * sends WebDriver no new frame while nothing on it changes. */
   compositing?: boolean
+  /** Runs with the accessibility bridge on an accessibility bus, read through `accessibility`. */
+  accessibility?: boolean
 }
 
 export interface AppSession {
@@ -46,6 +49,8 @@ export interface AppSession {
   /** store.bin parsed, or undefined while it does not exist. */
   readStore(): Promise<unknown>
   notices: Desktop['notices']
+  /** The app's accessibility tree, when launched with `accessibility`. */
+  accessibility: AccessibilityReader | undefined
   openedUrls(): Promise<string[]>
   screenshot(file: string): Promise<void>
   axe(): Promise<AxeResults>
@@ -114,7 +119,7 @@ async function prepareHome(desktop: Desktop, options: LaunchOptions) {
     `#!/bin/sh\n'${installed?.binary ?? appBinary}' "$@" &\necho $! > '${pidFile}'\nwait $!\necho $? > '${statusFile}'\n`,
   )
 
-  const env = {
+  const env: Record<string, string> = {
     ...desktop.env,
     PATH: [dirs.bin, installed && dirname(installed.binary), desktop.env.PATH].filter(Boolean).join(':'),
     // GIO takes an entry whose program is not on PATH for one that is not installed.
@@ -125,12 +130,17 @@ async function prepareHome(desktop: Desktop, options: LaunchOptions) {
     XDG_CACHE_HOME: dirs.cache,
     XDG_RUNTIME_DIR: dirs.runtime,
   }
+  if (options.accessibility) {
+    delete env.NO_AT_BRIDGE
+    delete env.GTK_A11Y
+  }
   return { home, dataDir, openedUrls, pidFile, statusFile, wrapper, env }
 }
 
 const axeSource = async () => readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8')
 
 export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): Promise<AppSession> {
+  if (options.accessibility) await desktop.startAccessibility()
   const home = await prepareHome(desktop, options)
   const noticesBefore = (await desktop.notices()).length
   const port = await freePort()
@@ -143,7 +153,9 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
   driver.stderr!.pipe(driverLog)
 
   const appPid = async () => Number((await readFile(home.pidFile, 'utf8').catch(() => '')).trim()) || undefined
+  let accessibility: AccessibilityReader | undefined
   const dispose = async () => {
+    await accessibility?.stop()
     await stop(driver)
     const pid = await appPid()
     if (pid && isAlive(pid)) {
@@ -189,6 +201,7 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
         (await browser.execute(() => document.readyState)) === 'complete' ? true : undefined,
       ),
     )
+    if (options.accessibility) accessibility = await startAccessibilityReader(home.env)
   } catch (error) {
     await dispose()
     throw error
@@ -255,6 +268,7 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
       return text === undefined ? undefined : JSON.parse(text)
     },
     notices: async () => (await desktop.notices()).slice(noticesBefore),
+    accessibility,
     openedUrls: async () =>
       (await readFile(home.openedUrls, 'utf8').catch(() => '')).split('\n').filter((line) => line !== ''),
     screenshot: async (file) => {

@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
+import { startAccessibilityBus } from './accessibility'
 import { start, stop, waitFor } from './processes'
 
 const run = promisify(execFile)
@@ -25,6 +26,8 @@ export interface Desktop {
   env: Record<string, string>
   /** Everything the mock daemon was asked to show, oldest first. */
   notices(): Promise<CapturedNotice[]>
+  /** Starts the accessibility bus once, for apps that are to be read by a screen reader. */
+  startAccessibility(): Promise<void>
   stop(): Promise<void>
 }
 
@@ -117,17 +120,24 @@ export async function startDesktop(): Promise<Desktop> {
     DBUS_SESSION_BUS_ADDRESS: address,
     XDG_DATA_DIRS: shared,
     XDG_CONFIG_DIRS: '/etc/xdg',
+    // Only an app launched to be read by a screen reader gets the accessibility bridge.
     NO_AT_BRIDGE: '1',
     GTK_A11Y: 'none',
   }
   const noticeLog = join(root, 'notices.log')
   const daemon = await startNotificationDaemon(env, noticeLog)
+  let accessibilityBus: Promise<ChildProcess> | undefined
 
   return {
     root,
     env,
     notices: async () => parseNoticeLog(await readFile(noticeLog, 'utf8').catch(() => '')),
+    startAccessibility: async () => {
+      accessibilityBus ??= startAccessibilityBus(env)
+      await accessibilityBus
+    },
     stop: async () => {
+      if (accessibilityBus) await stop(await accessibilityBus)
       await stop(daemon)
       await stop(bus)
       await stop(xvfb)

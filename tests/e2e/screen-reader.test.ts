@@ -1,0 +1,154 @@
+import { describe, expect, it } from 'vitest'
+import { walk, type AccessibleEvent, type AccessibleNode } from './harness/accessibility'
+import { waitFor } from './harness/processes'
+import { appForFile } from './harness/suite'
+import { boardRow, buttonLabelled, click, goTo, habit, press, storeWith, waitForBoardRows } from './support/ui'
+
+// What a screen reader reads over AT-SPI, with the bridge on as on a desktop with one running.
+const { app } = appForFile(
+  {
+    accessibility: true,
+    store: storeWith([habit('Read', { isImportant: true, description: 'Ten pages' }), habit('Stretch')]),
+  },
+  waitForBoardRows,
+)
+
+function reader() {
+  if (!app.accessibility) throw new Error('the app runs without its accessibility tree')
+  return app.accessibility
+}
+
+interface Outline {
+  landmarks: string[]
+  headings: [number, string][]
+}
+
+// Landmarks by their ARIA role and name, headings by level and name, in reading order.
+function outline(tree: AccessibleNode): Outline {
+  const nodes = [...walk(tree)]
+  return {
+    landmarks: nodes
+      .filter((node) => node.role === 'landmark')
+      .map((node) => [node.attributes?.['xml-roles'], node.name].filter(Boolean).join(' ')),
+    headings: nodes
+      .filter((node) => node.role === 'heading')
+      .map((node) => [Number(node.attributes?.level), node.name] as [number, string]),
+  }
+}
+
+/** The tree once its one main heading reads `h1`: a new view reaches AT-SPI a moment later. */
+async function treeWithHeading(h1: string): Promise<AccessibleNode> {
+  return waitFor(`a tree headed ${h1}`, 10_000, async () => {
+    const tree = await reader().tree()
+    return outline(tree).headings.some(([level, name]) => level === 1 && name === h1) ? tree : undefined
+  })
+}
+
+const focusedObject = async () => {
+  const node = await reader().focused()
+  return node && { role: node.role, name: node.name }
+}
+
+async function waitForFocus(expected: { role: string; name: string }) {
+  return waitFor(`focus on ${expected.role} ${expected.name}`, 10_000, async () => {
+    const now = await focusedObject()
+    return now?.role === expected.role && now.name === expected.name ? now : undefined
+  }).catch(focusedObject)
+}
+
+const boardHeading = () => app.execute<string>('return document.querySelector(".home h1").textContent')
+
+describe('the accessibility tree', () => {
+  it.each([
+    ['/analytics', 'Analytics', ['navigation', 'main']],
+    ['/list', 'Settings', ['navigation', 'main']],
+    ['/about', 'About', ['navigation', 'main']],
+    ['/legal', 'Legal Information', ['navigation', 'main']],
+    ['/import', 'Import Habits', ['navigation', 'main']],
+    ['/add', 'Add Habit', ['navigation', 'main']],
+    ['/', null, ['navigation', 'main', 'navigation More']],
+  ])('gives %s one main heading, %s, headings in order and its landmarks', async (path, h1, landmarks) => {
+    await goTo(app, path)
+    const { headings, landmarks: found } = outline(await treeWithHeading(h1 ?? (await boardHeading())))
+    expect(found).toEqual(landmarks)
+    expect(headings.filter(([level]) => level === 1)).toHaveLength(1)
+    expect(headings[0]?.[0]).toBe(1)
+    // No level skipped on the way down.
+    headings.forEach(([level], index) => {
+      if (index > 0) expect(level).toBeLessThanOrEqual(headings[index - 1]![0] + 1)
+    })
+  })
+
+  it('names each list button after its habit and reads the star as text', async () => {
+    await goTo(app, '/list')
+    const nodes = [...walk(await treeWithHeading('Settings'))]
+    expect(nodes.filter((node) => node.role === 'push button').map((node) => node.name)).toEqual([
+      'Open menu',
+      'Edit Read',
+      'Delete Read',
+      'Edit Stretch',
+      'Delete Stretch',
+      'Add Habit',
+      'Import Presets',
+    ])
+    const paragraphs = nodes.filter((node) => node.role === 'paragraph').map((node) => node.text?.replace(/\s+/g, ' '))
+    expect(paragraphs).toContain('Most important: Read')
+  })
+
+  it('tells of the new count when a habit is ticked off', async () => {
+    await goTo(app, '/')
+    await waitForBoardRows(app)
+    await reader().events()
+    await click(app, boardRow('Stretch'))
+    const seen: AccessibleEvent[] = []
+    const announced = await waitFor('the new count', 10_000, async () => {
+      seen.push(...(await reader().events()))
+      return seen.find(
+        (event) =>
+          event.type === 'object:children-changed:add' &&
+          event.source.role === 'status bar' &&
+          typeof event.data === 'object' &&
+          event.data.text === '1 habit left today',
+      )
+    })
+    expect(announced.source.attributes).toBeUndefined()
+    expect(announced.data).toMatchObject({ role: 'paragraph', text: '1 habit left today' })
+    // Undone again, for the tests after this one.
+    await click(app, boardRow('Stretch'))
+  })
+})
+
+describe('the focus a screen reader follows', () => {
+  it.each([
+    ['/about', { role: 'heading', name: 'About' }],
+    ['/legal', { role: 'heading', name: 'Legal Information' }],
+    ['/add', { role: 'entry', name: 'Habit Name' }],
+  ])('lands after a move to %s on %o', async (path, expected) => {
+    await goTo(app, '/')
+    await waitForBoardRows(app)
+    await goTo(app, path)
+    expect(await waitForFocus(expected)).toEqual(expected)
+  })
+
+  it('returns to the menu button when Escape closes the menu', async () => {
+    await goTo(app, '/about')
+    await click(app, '[aria-controls="main-menu"]')
+    await press(app, 'Tab', 'Tab')
+    await press(app, 'Escape')
+    expect(await waitForFocus({ role: 'push button', name: 'Open menu' })).toEqual({
+      role: 'push button',
+      name: 'Open menu',
+    })
+  })
+
+  it('returns to the button that opened the delete dialog when it closes', async () => {
+    await goTo(app, '/list')
+    await click(app, `(//li[contains(@class,"list__row")])[2]${buttonLabelled('Delete')}`)
+    expect(await waitForFocus({ role: 'push button', name: 'Cancel' })).toEqual({ role: 'push button', name: 'Cancel' })
+    await press(app, 'Escape')
+    expect(await waitForFocus({ role: 'push button', name: 'Delete Stretch' })).toEqual({
+      role: 'push button',
+      name: 'Delete Stretch',
+    })
+  })
+})
