@@ -4,7 +4,7 @@ import { tour } from './support/tour'
 
 const { app } = appForFile()
 
-describe('axe-core against WCAG 2.2 AA', () => {
+describe('axe-core against WCAG 2.2 AA and its best practices', () => {
   it.each(tour.map((stop) => [stop.name, stop] as const))('finds nothing on %s', async (_name, stop) => {
     await stop.reach(app)
     const { violations } = await app.axe()
