@@ -1,4 +1,4 @@
-import { execFile, spawn } from 'node:child_process'
+import { spawn } from 'node:child_process'
 import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, symlink, writeFile } from 'node:fs/promises'
 import { createServer, type Server } from 'node:net'
 import { tmpdir } from 'node:os'
@@ -46,9 +46,11 @@ function runDev(port: number) {
   })
 }
 
+// Whether something still listens there: then the port cannot be taken again.
 const holdsPort = (port: number) =>
-  new Promise<boolean>((done) =>
-    execFile('ss', ['-Htln', `sport = :${port}`], (_, stdout) => done(stdout.trim() !== '')),
+  listen(port).then(
+    (server) => new Promise<boolean>((done) => server.close(() => done(false))),
+    () => true,
   )
 
 describe('make dev', () => {
