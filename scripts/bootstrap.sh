@@ -49,7 +49,7 @@ if [[ "${1:-}" == "--test" ]]; then
 fi
 if [[ "${1:-}" == "--package" ]]; then
   # The Debian package's checks; the fresh root of --clean-root and a display for the app there.
-  packages+=(dpkg-dev lintian desktop-file-utils appstream debootstrap xvfb xdotool x11-utils)
+  packages+=(dpkg-dev lintian desktop-file-utils appstream file debootstrap xvfb xdotool x11-utils)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
   # Benchmarks: a virtual display, a session bus, Chromium to compare with, WebKit's WebDriver
