@@ -1,73 +1,42 @@
+import { toRaw } from 'vue'
 import { invoke } from '../services/host'
 import { notifyUser } from '../services/notify'
 import { todayKey } from './dates'
 import type { HabitRecord } from './habit'
-import { useMyHabitStore } from './myHabit'
+import type { useMyHabitStore } from './myHabit'
 
 type StoreHandle = number
+type HabitStore = ReturnType<typeof useMyHabitStore>
 
 const STORE_FILE = 'store.bin'
 const HABITS_KEY = 'habits'
 const INIT_KEY = 'init'
 
-let storeHandle: StoreHandle | undefined
-let pendingOpen: Promise<StoreHandle> | undefined
+// A page that is not painted (a minimised window) gets no frames, and its writes must still go.
+const FRAMELESS_WRITE_MS = 100
 
-// One slot per document; a failed open leaves it empty so the next call retries.
-export async function openStore(): Promise<StoreHandle> {
-  if (storeHandle !== undefined) return storeHandle
-  pendingOpen ??= invoke<StoreHandle>('storeOpen', { path: STORE_FILE }).then(
-    (handle) => {
-      storeHandle = handle
-      return handle
-    },
-    (error: unknown) => {
-      pendingOpen = undefined
-      throw error
-    },
-  )
-  return pendingOpen
-}
+/** Runs `write` once the frame that shows the current change is on screen. */
+export type AfterPaint = (write: () => void) => void
 
-async function readKey(key: string): Promise<unknown> {
-  const [value] = await invoke<[unknown, boolean]>('storeGet', { handle: await openStore(), key })
-  // An entry holding null counts as missing, like an absent one.
-  return value ?? undefined
-}
-
-async function writeKey(key: string, value: unknown): Promise<void> {
-  await invoke<null>('storeSet', { handle: await openStore(), key, value })
-}
-
-export async function isInitialized(): Promise<boolean> {
-  return (await readKey(INIT_KEY)) !== undefined
-}
-
-export async function initializeStore(): Promise<void> {
-  await writeKey(HABITS_KEY, [])
-  await writeKey(INIT_KEY, todayKey())
-}
-
-function subscribeToChanges(store: ReturnType<typeof useMyHabitStore>): void {
-  let writeScheduled = false
-  // A patch reports synchronously and a following action in the same run is not
-  // reported again, so the callback only schedules; the microtask reads the
-  // collection as the whole run left it.
-  const writeAfterThisRun = () => {
-    writeScheduled = false
-    const snapshot: unknown = JSON.parse(JSON.stringify(store.habits))
-    writeKey(HABITS_KEY, snapshot).catch(() => {
-      // The next change writes the whole collection again.
-    })
+export const afterNextPaint: AfterPaint = (write) => {
+  let done = false
+  const once = () => {
+    if (done) return
+    done = true
+    clearTimeout(fallback)
+    write()
   }
-  store.$subscribe(
-    () => {
-      if (writeScheduled) return
-      writeScheduled = true
-      queueMicrotask(writeAfterThisRun)
-    },
-    { detached: true, flush: 'sync' },
-  )
+  const fallback = setTimeout(once, FRAMELESS_WRITE_MS)
+  // A task queued from the frame callback runs after that frame's paint.
+  requestAnimationFrame(() => setTimeout(once, 0))
+}
+
+export interface Persistence {
+  /** The start-up sequence; never rejects, every failure ends in the error notice. */
+  initPersistence(): Promise<void>
+  openStore(): Promise<StoreHandle>
+  isInitialized(): Promise<boolean>
+  initializeStore(): Promise<void>
 }
 
 // Records are taken as stored, since the habit helpers tolerate missing fields; an entry that is
@@ -79,26 +48,99 @@ function storedRecords(stored: unknown): HabitRecord[] {
   )
 }
 
-export async function initPersistence(): Promise<void> {
-  const store = useMyHabitStore()
-  let firstRun: boolean
-  try {
-    await openStore()
-    const stored = await readKey(HABITS_KEY)
-    const initialized = await isInitialized()
-    // A stored value that is no list still counts as present, so it is not overwritten
-    // before the user changes something.
-    firstRun = !initialized && stored === undefined
-    if (firstRun) {
-      await initializeStore()
-    } else {
-      if (!initialized) await writeKey(INIT_KEY, todayKey())
-      store.$patch({ habits: storedRecords(stored) })
-    }
-  } catch {
-    void notifyUser('Error initializing Ritmora database!')
-    return
+export function createPersistence(store: HabitStore, afterPaint: AfterPaint = afterNextPaint): Persistence {
+  // One slot per document; a failed open leaves it empty so the next call retries.
+  let storeHandle: StoreHandle | undefined
+  let pendingOpen: Promise<StoreHandle> | undefined
+
+  async function openStore(): Promise<StoreHandle> {
+    if (storeHandle !== undefined) return storeHandle
+    pendingOpen ??= invoke<StoreHandle>('storeOpen', { path: STORE_FILE }).then(
+      (handle) => {
+        storeHandle = handle
+        return handle
+      },
+      (error: unknown) => {
+        pendingOpen = undefined
+        throw error
+      },
+    )
+    return pendingOpen
   }
-  subscribeToChanges(store)
-  void notifyUser(firstRun ? 'Welcome to Ritmora!' : 'Welcome back to Ritmora!')
+
+  async function readKey(key: string): Promise<unknown> {
+    const [value] = await invoke<[unknown, boolean]>('storeGet', { handle: await openStore(), key })
+    // An entry holding null counts as missing, like an absent one.
+    return value ?? undefined
+  }
+
+  async function writeKey(key: string, value: unknown): Promise<void> {
+    await invoke<null>('storeSet', { handle: await openStore(), key, value })
+  }
+
+  async function isInitialized(): Promise<boolean> {
+    return (await readKey(INIT_KEY)) !== undefined
+  }
+
+  async function initializeStore(): Promise<void> {
+    await writeKey(HABITS_KEY, [])
+    await writeKey(INIT_KEY, todayKey())
+  }
+
+  // Copying the collection costs time that grows with the history, so the write waits until
+  // the change is painted; leaving the page sends it at once. The bridge serialises the raw
+  // records as the call is made, which is the snapshot: through Vue's proxies that copy takes
+  // many times longer. A filtered list holds proxies, hence the raw form of each record too.
+  function subscribeToChanges(handle: StoreHandle): void {
+    let writePending = false
+    const write = () => {
+      if (!writePending) return
+      writePending = false
+      invoke<null>('storeSet', {
+        handle,
+        key: HABITS_KEY,
+        value: toRaw(store.habits).map((record) => toRaw(record)),
+      }).catch(() => {
+        // The next change writes the whole collection again.
+      })
+    }
+    // A patch reports synchronously and a following action in the same run is not reported
+    // again, so the callback only schedules; the write reads the collection as it is then.
+    store.$subscribe(
+      () => {
+        if (writePending) return
+        writePending = true
+        afterPaint(write)
+      },
+      { detached: true, flush: 'sync' },
+    )
+    window.addEventListener('pagehide', write)
+    document.addEventListener('visibilitychange', write)
+  }
+
+  async function initPersistence(): Promise<void> {
+    let firstRun: boolean
+    let handle: StoreHandle
+    try {
+      handle = await openStore()
+      const stored = await readKey(HABITS_KEY)
+      const initialized = await isInitialized()
+      // A stored value that is no list still counts as present, so it is not overwritten
+      // before the user changes something.
+      firstRun = !initialized && stored === undefined
+      if (firstRun) {
+        await initializeStore()
+      } else {
+        if (!initialized) await writeKey(INIT_KEY, todayKey())
+        store.$patch({ habits: storedRecords(stored) })
+      }
+    } catch {
+      void notifyUser('Error initializing Ritmora database!')
+      return
+    }
+    subscribeToChanges(handle)
+    void notifyUser(firstRun ? 'Welcome to Ritmora!' : 'Welcome back to Ritmora!')
+  }
+
+  return { initPersistence, openStore, isInitialized, initializeStore }
 }

@@ -1,5 +1,8 @@
+import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { HabitRecord } from '../core/habit'
+import { useMyHabitStore } from '../core/myHabit'
+import { afterNextPaint, createPersistence, type AfterPaint } from '../core/persistence'
 import {
   installFakeHost,
   installFakeNotification,
@@ -18,19 +21,19 @@ function record(name: string, log: string[] = []): HabitRecord {
 
 const fiveDrafts = ['A', 'B', 'C', 'D', 'E'].map((name) => ({ name, description: '', isImportant: false }))
 
-// The binding keeps its store handle at module level, so each case loads fresh modules.
-async function boot(host: FakeHost) {
-  vi.resetModules()
-  const { createPinia, setActivePinia } = await import('pinia')
+// Stands in for the frame: the write runs as the next task, which settle() waits for.
+const nextTask: AfterPaint = (write) => setTimeout(write, 0)
+
+async function boot(host: FakeHost, afterPaint: AfterPaint = nextTask) {
   setActivePinia(createPinia())
-  const persistence = await import('../core/persistence')
-  const { useMyHabitStore } = await import('../core/myHabit')
+  const store = useMyHabitStore()
+  const persistence = createPersistence(store, afterPaint)
   await persistence.initPersistence()
   await settle()
   const writesAtStart = host.callsOf('storeSet').length
   return {
     persistence,
-    store: useMyHabitStore(),
+    store,
     // storeSet calls made after start-up, as [key, value].
     laterWrites: () =>
       host
@@ -238,5 +241,75 @@ describe('writes after changes', () => {
       ['Read', [TODAY]],
       ['Walk', []],
     ])
+  })
+})
+
+describe('when a change is written', () => {
+  // Holds each scheduled write until the test lets its frame be painted.
+  function heldFrames() {
+    const held: (() => void)[] = []
+    const afterPaint: AfterPaint = (write) => held.push(write)
+    return { afterPaint, paint: () => held.splice(0).forEach((write) => write()) }
+  }
+
+  it('waits for the frame that shows the change, and writes the collection as it is then', async () => {
+    const host = installFakeHost(storeHandlers({ habits: [record('Read'), record('Walk')], init: '2024-01-01' }))
+    const frames = heldFrames()
+    const { store, laterWrites } = await boot(host, frames.afterPaint)
+    store.toggleDone('id-Read')
+    await settle()
+    expect(laterWrites()).toEqual([])
+    // A second run of code before the frame rides on the same write.
+    store.toggleDone('id-Walk')
+    frames.paint()
+    await settle()
+    expect(laterWrites()).toEqual([['habits', [record('Read', [TODAY]), record('Walk', [TODAY])]]])
+    frames.paint()
+    await settle()
+    expect(laterWrites()).toHaveLength(1)
+  })
+
+  it.each([
+    ['the page is left', () => window.dispatchEvent(new Event('pagehide'))],
+    ['the window is hidden', () => document.dispatchEvent(new Event('visibilitychange'))],
+  ])('does not wait for the frame when %s', async (_when, leave) => {
+    const host = installFakeHost(storeHandlers({ habits: [record('Read')], init: '2024-01-01' }))
+    const frames = heldFrames()
+    const { store, laterWrites } = await boot(host, frames.afterPaint)
+    store.toggleDone('id-Read')
+    leave()
+    expect(laterWrites()).toEqual([['habits', [record('Read', [TODAY])]]])
+    frames.paint()
+    await settle()
+    expect(laterWrites()).toHaveLength(1)
+  })
+})
+
+describe('afterNextPaint', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] })
+  })
+
+  it('runs the write once, in the task after the next frame', () => {
+    const write = vi.fn()
+    afterNextPaint(write)
+    expect(write).not.toHaveBeenCalled()
+    vi.advanceTimersToNextFrame()
+    expect(write).not.toHaveBeenCalled()
+    // Fake timers start a zero delay queued inside a tick one millisecond later.
+    vi.advanceTimersByTime(1)
+    expect(write).toHaveBeenCalledOnce()
+    vi.advanceTimersByTime(1000)
+    expect(write).toHaveBeenCalledOnce()
+  })
+
+  it('still runs the write when no frame comes, as for a minimised window', () => {
+    vi.stubGlobal('requestAnimationFrame', () => 0)
+    const write = vi.fn()
+    afterNextPaint(write)
+    vi.advanceTimersByTime(99)
+    expect(write).not.toHaveBeenCalled()
+    vi.advanceTimersByTime(1)
+    expect(write).toHaveBeenCalledOnce()
   })
 })
