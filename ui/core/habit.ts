@@ -1,3 +1,4 @@
+import { markRaw } from 'vue'
 import { todayKey, type DateKey } from './dates'
 
 export interface HabitDraft {
@@ -26,6 +27,14 @@ export function newHabitId(): string {
   })
 }
 
+/**
+ * A log as the collection holds it: outside Vue's reactivity, so watching the collection does
+ * not visit every day of the history. A change must therefore replace the whole list.
+ */
+export function settledLog(entries: DateKey[]): DateKey[] {
+  return markRaw(entries)
+}
+
 // Stored records are taken as they were read, so a missing log or a non-boolean flag can occur.
 export function habitLog(habit: HabitRecord): readonly DateKey[] {
   return Array.isArray(habit.log) ? habit.log : []
@@ -35,8 +44,9 @@ export function isImportant(habit: HabitRecord): boolean {
   return habit.isImportant === true
 }
 
+// Ticks are appended, so a recent day is found near the end without reading the whole history.
 export function isDoneOn(habit: HabitRecord, key: DateKey): boolean {
-  return habitLog(habit).includes(key)
+  return habitLog(habit).lastIndexOf(key) !== -1
 }
 
 export function isDoneToday(habit: HabitRecord): boolean {

@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
 import { todayKey } from './dates'
-import { habitLog, isDoneToday, isImportant, newHabitId, type HabitDraft, type HabitRecord } from './habit'
+import { habitLog, isDoneToday, isImportant, newHabitId, settledLog, type HabitDraft, type HabitRecord } from './habit'
 
 // Ids are random and unchecked, so the first match is the one that counts.
 function findHabit(habits: HabitRecord[], id: string): HabitRecord | undefined {
@@ -24,7 +24,7 @@ export const useMyHabitStore = defineStore('myHabit', {
 
   actions: {
     addHabit(draft: HabitDraft): void {
-      this.habits.push({ ...draft, id: newHabitId(), log: [] })
+      this.habits.push({ ...draft, id: newHabitId(), log: settledLog([]) })
     },
 
     removeHabit(id: string): void {
@@ -41,15 +41,14 @@ export const useMyHabitStore = defineStore('myHabit', {
     markHabitDone(id: string): void {
       const habit = findHabit(this.habits, id)
       if (!habit) return
-      if (!Array.isArray(habit.log)) habit.log = []
-      habit.log.push(todayKey())
+      habit.log = settledLog([...habitLog(habit), todayKey()])
     },
 
     markHabitUndone(id: string): void {
       const habit = findHabit(this.habits, id)
       if (!habit) return
       const today = todayKey()
-      habit.log = habitLog(habit).filter((entry) => entry !== today)
+      habit.log = settledLog(habitLog(habit).filter((entry) => entry !== today))
     },
 
     importHabits(drafts: readonly HabitDraft[]): void {

@@ -2,7 +2,7 @@ import { toRaw } from 'vue'
 import { invoke } from '../services/host'
 import { notifyUser } from '../services/notify'
 import { todayKey } from './dates'
-import type { HabitRecord } from './habit'
+import { settledLog, type HabitRecord } from './habit'
 import type { useMyHabitStore } from './myHabit'
 
 type StoreHandle = number
@@ -43,9 +43,11 @@ export interface Persistence {
 // no object at all could not be shown or found, and would break every view that lists habits.
 function storedRecords(stored: unknown): HabitRecord[] {
   if (!Array.isArray(stored)) return []
-  return stored.filter(
+  const records = stored.filter(
     (entry): entry is HabitRecord => typeof entry === 'object' && entry !== null && !Array.isArray(entry),
   )
+  for (const record of records) if (Array.isArray(record.log)) record.log = settledLog(record.log)
+  return records
 }
 
 export function createPersistence(store: HabitStore, afterPaint: AfterPaint = afterNextPaint): Persistence {
