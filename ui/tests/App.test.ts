@@ -54,6 +54,17 @@ describe('App on a change of route', () => {
   })
 })
 
+describe('a frame mounted after the first navigation', () => {
+  it('names the view the router already shows', async () => {
+    const pinia = createPinia()
+    setActivePinia(pinia)
+    const router = createAppRouter(createMemoryHistory())
+    await router.push('/about')
+    mount(App, { global: { plugins: [router, pinia] }, attachTo: document.body })
+    expect(document.title).toBe('About – Ritmora')
+  })
+})
+
 describe('dayWatch', () => {
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] })

@@ -197,8 +197,13 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
     await within(
       CALL_MS,
       'first page load',
-      waitFor('the UI document', CALL_MS, async () =>
-        (await browser.execute(() => document.readyState)) === 'complete' ? true : undefined,
+      // The UI mounts once the stored habits are in, a moment after the document has loaded.
+      waitFor('the UI mounted', CALL_MS, async () =>
+        (await browser.execute(
+          () => document.readyState === 'complete' && document.querySelector('[data-v-app]') !== null,
+        ))
+          ? true
+          : undefined,
       ),
     )
     if (options.accessibility) accessibility = await startAccessibilityReader(home.env)
