@@ -8,10 +8,12 @@ import {
   addHabit,
   boardRow,
   boardSections,
+  habit,
   click,
   SAVE_SETTLE_MS,
   savedStore,
   storeFileTimes,
+  storeWith,
   texts,
   todayKey,
   waitForRoute,
@@ -76,6 +78,30 @@ describe('a habit added and ticked', () => {
     })
     expect(done).toEqual([{ heading: 'Done today', rows: [{ number: '', title: 'Drink water' }] }])
     expect(await noticeBodies(second)).toEqual(['Welcome back to Ritmora!'])
+  })
+})
+
+describe('a tick just before the app is asked to end', () => {
+  const pressing = (keys: string) => (session: AppSession) => session.pressInWindow(keys)
+  const signalling = (signal: NodeJS.Signals) => async (session: AppSession) => {
+    process.kill(Number(await readFile(join(session.home, 'app.pid'), 'utf8')), signal)
+  }
+  it.each([
+    ['Ctrl+Q', pressing('ctrl+q')],
+    ['Ctrl+W', pressing('ctrl+w')],
+    ['SIGTERM', signalling('SIGTERM')],
+  ])('is saved when %s comes while the page is still busy with the tick', async (_what, end) => {
+    const session = await launch({ store: storeWith([habit('Read')]) })
+    await waitForTexts(session, '.home label')
+    // The page stays busy after the click, so its write cannot go before the request to end.
+    await session.execute(`setTimeout(() => {
+      document.querySelector('.home label').click()
+      const end = performance.now() + 1500
+      while (performance.now() < end);
+    }, 0)`)
+    await end(session)
+    expect(await session.exitStatus()).toBe(0)
+    expect(await session.readStore()).toMatchObject({ habits: [{ name: 'Read', log: [todayKey()] }] })
   })
 })
 

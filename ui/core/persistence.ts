@@ -116,6 +116,8 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
       },
       { detached: true, flush: 'sync' },
     )
+    // The host asks the page before it closes the window, which fires beforeunload.
+    window.addEventListener('beforeunload', write)
     window.addEventListener('pagehide', write)
     document.addEventListener('visibilitychange', write)
   }

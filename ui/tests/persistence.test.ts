@@ -270,6 +270,7 @@ describe('when a change is written', () => {
   })
 
   it.each([
+    ['the host asks the page before closing', () => window.dispatchEvent(new Event('beforeunload'))],
     ['the page is left', () => window.dispatchEvent(new Event('pagehide'))],
     ['the window is hidden', () => document.dispatchEvent(new Event('visibilitychange'))],
   ])('does not wait for the frame when %s', async (_when, leave) => {

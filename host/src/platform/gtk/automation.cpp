@@ -35,11 +35,6 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
     g_signal_connect(session, "create-web-view", G_CALLBACK(onCreateWebView), data);
 }
 
-gboolean onViewClose(WebKitWebView*, gpointer window) {
-    gtk_widget_destroy(GTK_WIDGET(window));
-    return TRUE;
-}
-
 }  // namespace
 
 bool testFlagGiven([[maybe_unused]] std::string_view flag) {
@@ -61,7 +56,6 @@ void allowAutomation(WebKitWebContext* context, WebKitWebView* view, GtkWidget* 
     g_signal_connect_data(
         context, "automation-started", G_CALLBACK(onAutomationStarted), new AutomatedView{view, window, package},
         [](gpointer data, GClosure*) { delete static_cast<AutomatedView*>(data); }, GConnectFlags{});
-    g_signal_connect(view, "close", G_CALLBACK(onViewClose), window);
 }
 
 }  // namespace ritmora::gtk

@@ -29,6 +29,35 @@ void setIcon(GtkWindow* window, const WindowIcon& icon) {
     gtk_window_set_icon(window, image.get());
 }
 
+// A page that does not answer a close in this time (hung, or busy for good) is closed anyway.
+constexpr guint kPageCloseWaitMs = 1000;
+
+WebKitWebView* viewOf(GtkWindow* window) { return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))); }
+
+// Every way out asks the page first. Its beforeunload sends a write still waiting for its
+// frame, and that message arrives before the page's answer, whose "close" then destroys the
+// window; leaving the main loop runs the exit save, which thereby holds the write.
+void closeThroughPage(GtkWindow* window) {
+    g_timeout_add(
+        kPageCloseWaitMs,
+        [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    webkit_web_view_try_close(viewOf(window));
+}
+
+void closeOnPageAnswer(GtkWindow* window) {
+    g_signal_connect(viewOf(window), "close", G_CALLBACK(+[](WebKitWebView*, GtkWidget* w) { gtk_widget_destroy(w); }),
+                     window);
+    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWindow* w, GdkEvent*, gpointer) -> gboolean {
+                         closeThroughPage(w);
+                         return TRUE;
+                     }),
+                     nullptr);
+}
+
 // GTK 3 gives a window no menu and no shortcuts of its own; these are the usual two.
 void addShortcuts(GtkWindow* window) {
     const auto shortcuts = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
@@ -37,7 +66,7 @@ void addShortcuts(GtkWindow* window) {
                                 g_cclosure_new_swap(action, window, nullptr));
     };
     bind(GDK_KEY_q, G_CALLBACK(+[](GtkWindow* w) -> gboolean {
-             gtk_widget_destroy(GTK_WIDGET(w));
+             closeThroughPage(w);
              return TRUE;
          }));
     bind(GDK_KEY_w, G_CALLBACK(+[](GtkWindow* w) -> gboolean {
@@ -47,17 +76,17 @@ void addShortcuts(GtkWindow* window) {
     gtk_window_add_accel_group(window, shortcuts.get());
 }
 
-// A logout or a kill asks politely first: leaving the main loop runs the same exit save as
-// closing the window, where the default action would lose the writes of the last 100 ms.
-void quitOnTerminationSignals() {
+// A logout or a kill asks politely first and leaves the way a closed window does, where the
+// default action would lose the writes of the last 100 ms.
+void closeOnTerminationSignals(GtkWindow* window) {
     for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
         g_unix_signal_add(
             signal,
-            [](gpointer) -> gboolean {
-                gtk_main_quit();
+            [](gpointer w) -> gboolean {
+                closeThroughPage(GTK_WINDOW(w));
                 return G_SOURCE_CONTINUE;
             },
-            nullptr);
+            window);
     }
 }
 
@@ -111,7 +140,8 @@ void runMainWindow(const WindowSetup& setup) {
     addShortcuts(GTK_WINDOW(window));
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    quitOnTerminationSignals();
+    closeOnPageAnswer(GTK_WINDOW(window));
+    closeOnTerminationSignals(GTK_WINDOW(window));
 
     auto* webView = WEBKIT_WEB_VIEW(view);
     keepViewOnLocalPages(webView);
