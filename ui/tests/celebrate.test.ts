@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs'
+import { join } from 'node:path'
 import confetti from 'canvas-confetti'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { celebrate } from '../views/celebrate'
@@ -34,6 +36,11 @@ async function endAnimation(): Promise<void> {
   await Promise.resolve()
   await Promise.resolve()
 }
+
+// The page's stylesheet, whose colour tokens the pieces take.
+const tokenSheet = document.createElement('style')
+tokenSheet.textContent = readFileSync(join(import.meta.dirname, '../styles/tokens.css'), 'utf8')
+document.head.appendChild(tokenSheet)
 
 beforeEach(() => {
   fire.mockReset()

@@ -1,6 +1,12 @@
 import confetti from 'canvas-confetti'
 
-const PIECE_COLORS = ['#ffd200', '#111111', '#4a4a4a']
+// The pieces wear the page's own colours, read from its design tokens.
+const PIECE_COLOR_TOKENS = ['--sign', '--ink', '--ink-2']
+
+function pieceColors(): string[] {
+  const style = getComputedStyle(document.documentElement)
+  return PIECE_COLOR_TOKENS.map((token) => style.getPropertyValue(token).trim())
+}
 
 interface Animation {
   canvas: HTMLCanvasElement
@@ -42,7 +48,7 @@ export function celebrate(row: Element | null, lastOpen: boolean): void {
     particleCount: lastOpen ? 160 : 80,
     spread: lastOpen ? 100 : 60,
     origin: { x: 0.5, y: originY },
-    colors: PIECE_COLORS,
+    colors: pieceColors(),
     startVelocity: 45,
     decay: 0.9,
     gravity: 1,
