@@ -18,10 +18,11 @@ export default defineConfig({
     target: 'es2022',
     rollupOptions: {
       output: {
-        // The dialog travels with the Button chunk, which every view that shows one preloads already.
+        // The dialog and the new-habit buttons travel with the Button chunk, which every view
+        // that shows them preloads already.
         codeSplitting: {
           includeDependenciesRecursively: false,
-          groups: [{ name: 'Button', test: /\/views\/(Button|ModalDialog)\.vue/ }],
+          groups: [{ name: 'Button', test: /\/views\/(Button|ModalDialog|NewHabitButtons)\.vue/ }],
         },
         // The one stylesheet is named after the entry it belongs to, and the font files
         // after their subset alone: the weight axis is in every file, so it says nothing.
