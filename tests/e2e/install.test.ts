@@ -1,11 +1,11 @@
-import { execFile } from 'node:child_process'
-import { access, constants, readFile } from 'node:fs/promises'
-import { join } from 'node:path'
+import { execFile, spawn } from 'node:child_process'
+import { access, constants, mkdir, mkdtemp, readFile, readlink } from 'node:fs/promises'
+import { dirname, join } from 'node:path'
 import { promisify } from 'node:util'
 import { beforeAll, describe, expect, it } from 'vitest'
 import { appIdentifier } from './harness/app'
 import { installApp, type Installation } from './harness/install'
-import { waitFor } from './harness/processes'
+import { isAlive, waitFor } from './harness/processes'
 import { appPerTest } from './harness/suite'
 import { pngSize, readPng } from './support/png'
 import { waitForTexts } from './support/ui'
@@ -87,5 +87,36 @@ describe('the installed app', () => {
     const version = await app.invoke('appVersion')
     expect(identifier).toEqual({ ok: true, value: metainfo.match(/<id>(.*?)<\/id>/)?.[1] })
     expect(version).toEqual({ ok: true, value: metainfo.match(/<release version="(.*?)"/)?.[1] })
+  })
+
+  it('starts from its desktop entry as a launcher does, in a window of the class the entry names', async () => {
+    const home = await mkdtemp(join(desktop.root, 'launcher-'))
+    const runtime = join(home, 'runtime')
+    await mkdir(runtime, { mode: 0o700 })
+    const env = {
+      ...desktop.env,
+      HOME: home,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_RUNTIME_DIR: runtime,
+      PATH: `${dirname(installed.binary)}:${desktop.env.PATH}`,
+      XDG_DATA_DIRS: `${installed.share}:${desktop.env.XDG_DATA_DIRS}`,
+    }
+    // The app keeps gio's output open, so wait for gio alone rather than for its output to end.
+    const launcher = spawn('gio', ['launch', entryFile()], { env, stdio: 'ignore' })
+    expect(await new Promise((done) => launcher.once('exit', done))).toBe(0)
+    const windowClass = (await desktopEntry()).StartupWMClass!
+    const window = await waitFor('a window of the entry', 20_000, () =>
+      run('xdotool', ['search', '--onlyvisible', '--classname', `^${windowClass}$`], { env }).then(
+        ({ stdout }) => stdout.trim().split('\n')[0],
+        () => undefined,
+      ),
+    )
+    const { stdout } = await run('xprop', ['-id', window, '_NET_WM_PID'], { env })
+    const pid = Number(stdout.match(/= (\d+)/)?.[1])
+    expect(await readlink(`/proc/${pid}/exe`)).toBe(installed.binary)
+    process.kill(pid, 'SIGTERM')
+    await waitFor('the app to end', 10_000, () => (isAlive(pid) ? undefined : true))
   })
 })
