@@ -27,13 +27,12 @@ bench:
 
 # The Debian package, from the release build: build/release/ritmora_<version>_<arch>.deb.
 package:
-	scripts/bootstrap.sh
+	scripts/bootstrap.sh --package
 	cmake --preset release >/dev/null
 	cmake --build build/release -j $(JOBS)
 	cd build/release && cpack
 
 package-test: package
-	scripts/bootstrap.sh --package
 	scripts/package-test.sh
 
 # Rewrites the host sources with clang-format and the UI, tests and page scripts with Prettier.

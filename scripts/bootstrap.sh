@@ -48,7 +48,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(at-spi2-core python3-pyatspi)
 fi
 if [[ "${1:-}" == "--package" ]]; then
-  # The Debian package's checks; the fresh root of --clean-root and a display for the app there.
+  # The Debian package (CPack finds its libraries with file and dpkg-shlibdeps) and its checks;
+  # the fresh root of --clean-root and a display for the app there.
   packages+=(dpkg-dev lintian desktop-file-utils appstream file debootstrap xvfb xdotool x11-utils)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
