@@ -12,7 +12,7 @@ TEST(AppInfo, AnswersFromTheContext) {
     AppContext context;
     context.config.productName = "Ritmora";
     context.config.identifier = "org.example.ritmora";
-    context.config.version = {.major = 2, .minor = 10, .patch = 3};
+    context.config.version = {.major = 2, .minor = 10, .patch = 3, .preRelease = {}, .build = {}};
     Dispatcher dispatcher(resolvedAccessRights(), "k");
     registerAppInfoOperations(dispatcher, context);
 

@@ -130,7 +130,9 @@ TEST_F(Messages, AcceptsWhatThePageCanLegitimatelySend) {
     for (const auto& c : cases) {
         const auto answer = send(c.message);
         EXPECT_TRUE(answer.ok) << c.what << ": " << answer.value.dump().substr(0, 200);
-        if (!c.expected.is_null()) EXPECT_EQ(answer.value, c.expected) << c.what;
+        if (!c.expected.is_null()) {
+            EXPECT_EQ(answer.value, c.expected) << c.what;
+        }
     }
 }
 
@@ -152,7 +154,9 @@ TEST_F(Messages, GreetsByName) {
         EXPECT_EQ(answer.ok, c.ok) << c.args;
         const auto text = answer.value.get<std::string>();
         EXPECT_TRUE(text.starts_with(c.start)) << c.args << ": " << text;
-        if (c.ok) EXPECT_GT(text.size(), std::string(c.start).size() + 10) << "the sentence after the name is missing";
+        if (c.ok) {
+            EXPECT_GT(text.size(), std::string(c.start).size() + 10) << "the sentence after the name is missing";
+        }
     }
 }
 

@@ -53,7 +53,7 @@ TEST(ContextThreadDeathTest, AFailedBuildEndsTheProcessWithOneLine) {
 }
 
 // The address space already in use, so a limit just above it leaves no room for the stack.
-rlim_t addressSpaceInUse() {
+[[maybe_unused]] rlim_t addressSpaceInUse() {
     std::ifstream statm("/proc/self/statm");
     unsigned long pages = 0;
     statm >> pages;
