@@ -18,12 +18,12 @@ count() {  # suite name, passed, failed, skipped
 }
 
 run_ctest() {  # preset, label
-  local dir=build/$1 log=$results/$1.log
-  if ! { cmake --preset "$1" >/dev/null && cmake --build "$dir" -j "$jobs" --target ritmora_tests; }; then
+  local log=$results/$1.log
+  if ! { cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" --target ritmora_tests; }; then
     count "$2" 0 1
     return
   fi
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 120) 2>&1 | tee "$log"
+  ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log"
   local line total bad skip
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -1)
   total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
@@ -43,13 +43,16 @@ count_vitest() {  # suite name, JSON report
   count "$1" "$ok" "$bad" "$skip"
 }
 
+# The ci preset is the test build with warnings as errors; the end-to-end tests use its binary.
 echo "== host unit tests"
-run_ctest test "host"
+run_ctest ci "host"
 echo "== host unit tests (ASan + UBSan)"
 ASAN_OPTIONS=detect_leaks=1 run_ctest asan "host (sanitizers)"
+echo "== host unit tests (TSan)"
+run_ctest tsan "host (TSan)"
 
 echo "== host lint (clang-format, clang-tidy)"
-if scripts/lint-host.sh build/test; then count "host lint" 1 0; else count "host lint" 0 1; fi
+if scripts/lint-host.sh build/ci; then count "host lint" 1 0; else count "host lint" 0 1; fi
 
 echo "== UI type check"
 if npm run --silent typecheck; then count "UI type check" 1 0; else count "UI type check" 0 1; fi
@@ -68,8 +71,8 @@ npx vitest run --config tests/scripts/vitest.config.ts --reporter=default --repo
 count_vitest "scripts" "$results/scripts.json"
 
 echo "== end-to-end tests"
-if cmake --build build/test -j "$jobs" --target ritmora; then
-  RITMORA_BINARY=$PWD/build/test/host/ritmora npx vitest run --config tests/e2e/vitest.config.ts \
+if cmake --build build/ci -j "$jobs" --target ritmora; then
+  RITMORA_BINARY=$PWD/build/ci/host/ritmora npx vitest run --config tests/e2e/vitest.config.ts \
     --reporter=default --reporter=json --outputFile.json="$results/e2e.json"
   count_vitest "end-to-end" "$results/e2e.json"
 else
