@@ -1,5 +1,5 @@
 # Every target sets up what it needs first, so each works on a fresh Debian 12 machine.
-.PHONY: run test dev bench build clean format lint package package-test
+.PHONY: run test dev bench build clean format lint fuzz package package-test
 
 JOBS ?= $(shell nproc)
 # The development server's port; another value lets two checkouts run make dev side by side.
@@ -39,6 +39,12 @@ package-test: package
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 	npm run --silent format
+
+# Fuzzes each core target for FUZZ_SECONDS and prints executions and crashes per target.
+FUZZ_SECONDS ?= 300
+fuzz:
+	scripts/bootstrap.sh --test
+	JOBS=$(JOBS) scripts/fuzz.sh $(FUZZ_SECONDS)
 
 # Checks formatting and lints the host (clang-format, clang-tidy) and the UI (ESLint, Prettier).
 lint:

@@ -46,6 +46,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang-format clang-tidy)
   # The accessibility bus and a reader of it, to see the app as a screen reader does.
   packages+=(at-spi2-core python3-pyatspi)
+  # Fuzzing: clang with libFuzzer and the sanitizer runtimes.
+  packages+=(clang-14 libclang-rt-14-dev)
 fi
 if [[ "${1:-}" == "--package" ]]; then
   # The Debian package (CPack finds its libraries with file and dpkg-shlibdeps) and its checks;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every suite: host unit tests (plain and under sanitizers), lint,
-# UI type checks and unit tests, the developer scripts, and the end-to-end tests of the real binary.
+# a short fuzzing run, UI type checks and unit tests, the developer scripts, and the end-to-end
+# tests of the real binary.
 # Ends with one line that sums them all: "N passed, N failed, N skipped".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -53,6 +54,12 @@ run_ctest tsan "host (TSan)"
 
 echo "== host lint (clang-format, clang-tidy)"
 if scripts/lint-host.sh build/ci; then count "host lint" 1 0; else count "host lint" 0 1; fi
+
+echo "== fuzzing, a short run of each target"
+scripts/fuzz.sh --report "$results/fuzz" 10
+while read -r target outcome; do
+  if [[ $outcome == ok ]]; then count "fuzz $target" 1 0; else count "fuzz $target" 0 1; fi
+done <"$results/fuzz"
 
 echo "== UI type check"
 if npm run --silent typecheck; then count "UI type check" 1 0; else count "UI type check" 0 1; fi
