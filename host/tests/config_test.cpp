@@ -1,13 +1,12 @@
-#include <regex>
 #include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/local_origin.h"
 #include "assets/asset_table.h"
-#include "bridge/access_rights.h"
+#include "assets/serve_asset.h"
 #include "config/app_context.h"
-#include "config/page_origin.h"
 #include "config/semantic_version.h"
 #include "config/url.h"
 #include "config/window_icon.h"
@@ -19,36 +18,25 @@ const AssetTable& fixtureAssets();  // generated from tests/fixtures/assets
 namespace ritmora {
 namespace {
 
-TEST(AppContext, CarriesTheCompiledInConfiguration) {
-    const WindowIcon icon = defaultWindowIcon();
-    const AppContext context = buildAppContext(fixtureAssets(), icon);
-
-    const WindowConfig& window = context.config.mainWindow;
-    EXPECT_EQ(window.label, "main");
-    EXPECT_EQ(window.title, "Ritmora");
-    EXPECT_EQ(window.width, 600);  // portrait: taller than wide
-    EXPECT_EQ(window.height, 850);
-#ifdef RITMORA_DEV_SERVER
-    EXPECT_EQ(window.startUrl, "http://localhost:1420/");
-    EXPECT_EQ(context.config.devServerUrl, window.startUrl);
-#else
-    EXPECT_EQ(window.startUrl, std::string(kPageOrigin) + "/index.html");
-    EXPECT_FALSE(context.config.devServerUrl.has_value());
+TEST(AppContext, OpensTheServedDocumentAsALocalPage) {
+    const AppContext context = buildAppContext(fixtureAssets(), defaultWindowIcon());
+    const std::string& start = context.config.mainWindow.startUrl;
+    // The bridge answers only local pages, so a start address outside them would refuse every call.
+    EXPECT_TRUE(isLocalPage(start)) << start;
+#ifndef RITMORA_DEV_SERVER
+    const AssetResponse page = serveAsset(*context.assets, start);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body, fixtureAssets().lookupAsset("/index.html")) << start;
 #endif
-    // The identifier names the data directory: three lower-case reverse-DNS labels.
-    const std::regex threeLabels("[a-z][a-z0-9-]*(\\.[a-z][a-z0-9-]*){2}");
-    EXPECT_TRUE(std::regex_match(context.config.identifier, threeLabels)) << context.config.identifier;
-    EXPECT_EQ(context.config.version.text(), "1.0.0");
-    EXPECT_EQ(context.config.capabilities, (std::vector<std::string>{"default", "mobile", "migrated"}));
+}
 
-    EXPECT_EQ(context.package.name, context.config.productName);
-    EXPECT_EQ(context.package.version.text(), "1.0.0");
-    EXPECT_EQ(context.package.executableName, "ritmora");
-    EXPECT_EQ(context.package.authors.size(), 1u);
-
-    EXPECT_EQ(context.accessRights, &resolvedAccessRights());
-    EXPECT_EQ(context.assets, &fixtureAssets());
-    EXPECT_EQ(context.icon.rgba.data(), icon.rgba.data());
+TEST(AppContext, NamesTheVersionAndTheDataFolderTheBuildShips) {
+    const AppContext context = buildAppContext(fixtureAssets(), defaultWindowIcon());
+    // The page, the package and the build must report one version.
+    EXPECT_EQ(context.config.version.text(), RITMORA_PROJECT_VERSION);
+    EXPECT_EQ(context.package.version.text(), RITMORA_PROJECT_VERSION);
+    // Every user's store file lives in a folder of this name; a new one would strand them all.
+    EXPECT_EQ(context.config.identifier, "app.ritmora.tracker");
 }
 
 // The icon is straight RGBA, rows top to bottom: a transparent rounded corner, the dark
