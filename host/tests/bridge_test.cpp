@@ -2,6 +2,7 @@
 
 #include <array>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "bridge/dispatcher.h"
@@ -160,12 +161,27 @@ TEST_F(Messages, GreetsByName) {
     }
 }
 
-TEST_F(Messages, AThrowingOperationStillAnswers) {
-    dispatcher.addProgramCommand("broken",
-                                 [](const Json& args, const CallerInfo&, Reply) { (void)args.at("missing"); });
-    const auto answer = send(call("broken", "{}"));
-    EXPECT_FALSE(answer.ok);
-    EXPECT_FALSE(answer.value.get<std::string>().empty());
+TEST_F(Messages, AThrowingOperationStillAnswersOnce) {
+    dispatcher.addProgramCommand(
+        "broken", [](const Json&, const CallerInfo&, Reply) { throw std::runtime_error("the disk is on fire"); });
+    dispatcher.addProgramCommand("late", [](const Json&, const CallerInfo&, Reply reply) {
+        reply.resolve("done");
+        throw std::runtime_error("after the answer");
+    });
+    struct Case {
+        const char* cmd;
+        bool ok;
+        Json value;
+    };
+    const Case cases[] = {
+        {"broken", false, "the disk is on fire"},
+        {"late", true, "done"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = send(call(c.cmd, "{}"));
+        EXPECT_EQ(answer.ok, c.ok) << c.cmd;
+        EXPECT_EQ(answer.value, c.value) << c.cmd;
+    }
 }
 
 }  // namespace
