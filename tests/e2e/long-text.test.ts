@@ -21,9 +21,10 @@ const { app } = appForFile({ store: storeWith(habits) }, waitForBoardRows)
 
 async function resize(app: AppSession, width: number, height = 850): Promise<void> {
   await within(10_000, 'resize', app.browser.setWindowSize(width, height))
-  await waitFor(`a ${width} px wide page`, 10_000, async () =>
-    (await app.execute<number>('return window.innerWidth')) === width ? true : undefined,
-  )
+  await waitFor(`a ${width} x ${height} page`, 10_000, async () => {
+    const [w, h] = await app.execute<[number, number]>('return [window.innerWidth, window.innerHeight]')
+    return w === width && h === height ? true : undefined
+  })
 }
 
 /** How far the page reaches past the window's right edge; 0 when nothing scrolls sideways. */
@@ -96,15 +97,14 @@ describe.each([320, 600, 1600])('at %i px wide', (width) => {
 })
 
 describe('in a window 420 px high', () => {
-  it('shows the import dialog from its heading down', async () => {
-    await resize(app, 600, 420)
+  it.each([320, 600, 1600])('shows the whole import dialog box at %i px wide, from its top down', async (width) => {
+    await resize(app, width, 420)
     await goTo(app, '/import')
     await click(app, buttonLabelled('Import 4 Habits'))
     const top = await app.execute<number>(
-      'return document.querySelector(".dialog-backdrop").scrollTop = 0, document.querySelector(".dialog h2").getBoundingClientRect().top',
+      'return document.querySelector(".dialog-backdrop").scrollTop = 0, document.querySelector(".dialog").getBoundingClientRect().top',
     )
     expect(top).toBeGreaterThanOrEqual(0)
     await click(app, buttonLabelled('Cancel'))
-    await resize(app, 600)
   })
 })

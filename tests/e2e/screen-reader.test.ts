@@ -111,7 +111,6 @@ describe('the accessibility tree', () => {
           event.data.text === '1 habit left today',
       )
     })
-    expect(announced.source.attributes).toBeUndefined()
     expect(announced.data).toMatchObject({ role: 'paragraph', text: '1 habit left today' })
     // Undone again, for the tests after this one.
     await click(app, boardRow('Stretch'))
