@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iomanip>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -248,7 +250,7 @@ TEST_F(StoreTest, EscapesOnlyWhatJsonRequiresAndReadsItBack) {
 }
 
 TEST_F(StoreTest, ABurstOfWritesGivesOneSaveAfterTheLast) {
-    startService(StoreService::kSaveDelay);
+    startService(StoreOptions::kSaveDelay);
     const StoreHandle handle = open();
     std::chrono::steady_clock::time_point lastWrite;
     for (int i = 0; i < 10; ++i) {
@@ -258,7 +260,7 @@ TEST_F(StoreTest, ABurstOfWritesGivesOneSaveAfterTheLast) {
         set(handle, "habits", Json::array({i}));
     }
     ASSERT_TRUE(waitForFile(2s));
-    EXPECT_GE(std::chrono::steady_clock::now() - lastWrite, StoreService::kSaveDelay);
+    EXPECT_GE(std::chrono::steady_clock::now() - lastWrite, StoreOptions::kSaveDelay);
     EXPECT_EQ(Json::parse(readFile(storeFile()))["habits"], Json::array({9}));
 
     const ino_t saved = inodeOf(storeFile());
@@ -670,7 +672,10 @@ TEST_F(StoreTest, SavesThroughASymbolicLinkAndKeepsIt) {
         EXPECT_EQ(typeOf(storeFile()), S_IFLNK) << c.name;
         EXPECT_EQ(fs::read_symlink(storeFile()), c.linkText) << c.name;
         EXPECT_EQ(Json::parse(readFile(target)), (Json{{"init", "2025-03-01"}})) << c.name;
-        EXPECT_EQ(namesIn(root / "elsewhere"), std::vector<std::string>{"habits.json"}) << c.name;
+        // The day's backup goes beside the file it copies.
+        std::vector<std::string> besideTarget = {"habits.json"};
+        if (c.before) besideTarget.push_back("habits.json." + localDay(std::chrono::system_clock::now()) + ".bak");
+        EXPECT_EQ(namesIn(root / "elsewhere"), besideTarget) << c.name;
         EXPECT_EQ(namesIn(dataDir), std::vector<std::string>{"store.bin"}) << c.name;
     }
 }
@@ -754,6 +759,65 @@ TEST_F(StoreTest, OpensAndSavesUpToTheSameSizeLimit) {
     EXPECT_EQ(refused.value, "the store would be 65 bytes, more than the 64 a store may hold");
     EXPECT_EQ(readFile(storeFile()), serializeStore(storeOfSize(kLimit))) << "the saved file changed";
     EXPECT_EQ(events.seen(), std::vector<std::string>{"saveFailed"});
+}
+
+std::chrono::system_clock::time_point noonOf(const std::string& day) {
+    std::tm local{};
+    std::istringstream(day) >> std::get_time(&local, "%Y-%m-%d");
+    local.tm_hour = 12;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+TEST_F(StoreTest, KeepsTheFileAsItWasBeforeEachOfTheLastSevenDaysOfUse) {
+    writeFile(storeFile(), R"({"n": "from an older run"})");
+    writeFile(dataDir / "store.bin.corrupt-20250101T000000Z", "kept");
+    writeFile(dataDir / "store.bin.notes.bak", "kept");
+    writeFile(dataDir / "other.bin.2025-01-01.bak", "kept");
+    auto today = std::make_shared<std::string>();
+    const auto startOn = [&](const std::string& day) {
+        *today = day;
+        startService(StoreOptions{.saveDelay = 10s,
+                                  .maxFileBytes = kMaxStoreFileBytes,
+                                  .backupsKept = 7,
+                                  .clock = [today] { return noonOf(*today); },
+                                  .events = &events});
+        return open();
+    };
+
+    // Days of use with gaps between some, two runs on one day, and more than one save a day.
+    const std::vector<std::vector<std::string>> runs = {
+        {"2025-03-01", "2025-03-01"},
+        {"2025-03-01"},
+        {"2025-03-02", "2025-03-03"},
+        {"2025-03-05"},
+        {"2025-03-06", "2025-03-06"},
+        {"2025-03-09"},
+        {"2025-03-10"},
+        {"2025-03-12", "2025-03-13"},
+    };
+    std::map<std::string, std::string> beforeFirstSave;
+    int change = 0;
+    for (const auto& run : runs) {
+        const StoreHandle handle = startOn(run.front());
+        for (const auto& day : run) {
+            *today = day;
+            beforeFirstSave.emplace(day, readFile(storeFile()));
+            set(handle, "n", ++change);
+            ASSERT_TRUE(call("storeSave", {{"handle", handle}}).ok) << day;
+        }
+    }
+
+    std::vector<std::string> expected = {"other.bin.2025-01-01.bak", "store.bin", "store.bin.corrupt-20250101T000000Z",
+                                         "store.bin.notes.bak"};
+    const std::vector<std::string> lastSeven = {"2025-03-03", "2025-03-05", "2025-03-06", "2025-03-09",
+                                                "2025-03-10", "2025-03-12", "2025-03-13"};
+    for (const auto& day : lastSeven) expected.push_back("store.bin." + day + ".bak");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dataDir), expected);
+    for (const auto& day : lastSeven)
+        EXPECT_EQ(readFile(dataDir / ("store.bin." + day + ".bak")), beforeFirstSave[day]) << day;
+    EXPECT_EQ(Json::parse(readFile(storeFile())), (Json{{"n", change}}));
 }
 
 }  // namespace

@@ -250,6 +250,70 @@ void replaceFileAtomically(const fs::path& file, std::string_view content) {
     syncDirectory(directory);
 }
 
+std::string localDay(std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+namespace {
+
+constexpr std::string_view kBackupSuffix = ".bak";
+
+// "<name>.YYYY-MM-DD.bak" with digits where the date has them.
+bool isBackupName(std::string_view name, std::string_view storeName) {
+    constexpr std::string_view kShape = "0000-00-00";
+    if (name.size() != storeName.size() + 1 + kShape.size() + kBackupSuffix.size()) return false;
+    if (!name.starts_with(storeName) || name[storeName.size()] != '.' || !name.ends_with(kBackupSuffix)) return false;
+    const std::string_view day = name.substr(storeName.size() + 1, kShape.size());
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        if ((kShape[i] == '-') != (day[i] == '-')) return false;
+        if (kShape[i] == '0' && (day[i] < '0' || day[i] > '9')) return false;
+    }
+    return true;
+}
+
+void copyFileAtomically(const fs::path& from, const fs::path& to) {
+    FileRead read = readRegularFile(from, kMaxStoreFileBytes);
+    if (!read.content) throw std::runtime_error("reading " + from.string() + ": " + read.problem);
+    replaceFileAtomically(to, *read.content);
+}
+
+}  // namespace
+
+fs::path backupFile(const fs::path& file, std::string_view day) {
+    const fs::path target = saveTarget(file);
+    return target.parent_path() / (target.filename().string() + "." + std::string(day) + std::string(kBackupSuffix));
+}
+
+bool keepDailyBackup(const fs::path& file, std::string_view day, std::size_t keep) {
+    const fs::path target = saveTarget(file);
+    const fs::path backup = backupFile(file, day);
+    struct stat info {};
+    if (::lstat(backup.c_str(), &info) == 0 || ::stat(target.c_str(), &info) != 0) return false;
+    // Saves replace the file by renaming a new one over it, so a second name for today's file
+    // keeps its content for good, at no cost. Where links are not supported, copy.
+    if (::link(target.c_str(), backup.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        copyFileAtomically(target, backup);
+    }
+
+    std::vector<std::string> backups;
+    const std::string storeName = target.filename().string();
+    std::error_code error;
+    for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (isBackupName(name, storeName)) backups.push_back(std::move(name));
+    }
+    // The names sort by their dates.
+    std::sort(backups.begin(), backups.end());
+    for (std::size_t i = 0; i + keep < backups.size(); ++i) fs::remove(target.parent_path() / backups[i], error);
+    return true;
+}
+
 LoadedStore loadStoreFile(const fs::path& file, std::chrono::system_clock::time_point now, std::size_t maxBytes) {
     const auto unusable = [&](std::string problem) {
         LoadedStore empty;

@@ -26,6 +26,19 @@ std::filesystem::path saveTarget(const std::filesystem::path& file);
 // failure no temporary file is left behind.
 void replaceFileAtomically(const std::filesystem::path& file, std::string_view content);
 
+// The calendar date of `now` in the local time zone, as YYYY-MM-DD: the user's day.
+std::string localDay(std::chrono::system_clock::time_point now);
+
+// The copy of the store file as it was before the first save of `day`. Beside the file (its
+// save target) rather than in a folder of their own, so that undoing a mistake is one copy
+// within the folder the user already found.
+std::filesystem::path backupFile(const std::filesystem::path& file, std::string_view day);
+
+// Before the first save of `day`: keeps the file's current content as its backup of that day,
+// unless there is one, and removes all but the newest `keep` backups. True when it made one;
+// throws when it cannot.
+bool keepDailyBackup(const std::filesystem::path& file, std::string_view day, std::size_t keep);
+
 struct LoadedStore {
     nlohmann::json members = nlohmann::json::object();
     // Where an unusable file was moved, and why it could not be used.

@@ -8,8 +8,8 @@ namespace ritmora {
 
 namespace fs = std::filesystem;
 
-Store::Store(fs::path file, SaveTimer& timer, WorkerPool& pool, const StoreOptions& options)
-    : file_(std::move(file)), timer_(timer), options_(options), queue_(pool) {}
+Store::Store(fs::path file, SaveTimer& timer, WorkerPool& pool, StoreOptions options)
+    : file_(std::move(file)), timer_(timer), options_(std::move(options)), queue_(pool) {}
 
 void Store::changed() { ++version_; }
 
@@ -92,7 +92,7 @@ std::size_t Store::length() const {
 }
 
 void Store::reload() {
-    auto loaded = loadStoreFile(file_, std::chrono::system_clock::now(), options_.maxFileBytes);
+    auto loaded = loadStoreFile(file_, options_.clock(), options_.maxFileBytes);
     {
         std::lock_guard lock(cacheMutex_);
         cache_ = std::move(loaded.members);
@@ -122,6 +122,7 @@ void Store::save() {
                 throw StoreError("the store would be " + std::to_string(text.size()) + " bytes, more than the " +
                                  std::to_string(options_.maxFileBytes) + " a store may hold");
             }
+            keepBackup();
             replaceFileAtomically(file_, text);
             std::lock_guard lock(cacheMutex_);
             savedVersion_ = version;
@@ -138,6 +139,18 @@ void Store::save() {
             options_.events->saveFailed(failure);
     }
     if (!failure.empty()) throw StoreError(failure);
+}
+
+void Store::keepBackup() {
+    const std::string day = localDay(options_.clock());
+    if (day == backedUpDay_) return;
+    try {
+        keepDailyBackup(file_, day, options_.backupsKept);
+        backedUpDay_ = day;
+    } catch (const std::exception& e) {
+        // The save itself matters more than its backup; the next save tries again.
+        logError("failed to keep the backup of store " + file_.string() + " for " + day + " with error " + e.what());
+    }
 }
 
 void Store::saveChanges() {
@@ -174,7 +187,7 @@ void Store::onSaveTimer() {
 }
 
 StoreService::StoreService(std::optional<fs::path> dataDirectory, WorkerPool& pool, StoreOptions options)
-    : dataDirectory_(std::move(dataDirectory)), pool_(pool), options_(options) {}
+    : dataDirectory_(std::move(dataDirectory)), pool_(pool), options_(std::move(options)) {}
 
 StoreService::~StoreService() = default;
 

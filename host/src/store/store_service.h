@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -28,8 +29,13 @@ class WorkerPool;
 using StoreHandle = std::uint32_t;
 
 struct StoreOptions {
-    std::chrono::milliseconds saveDelay{100};
+    static constexpr std::chrono::milliseconds kSaveDelay{100};
+
+    std::chrono::milliseconds saveDelay = kSaveDelay;
     std::size_t maxFileBytes = kMaxStoreFileBytes;
+    // Daily copies of the file, one for each of the last days of use.
+    std::size_t backupsKept = 7;
+    std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
     // Told of set-asides and failing saves; when given, it must outlive the service.
     StoreEvents* events = nullptr;
 };
@@ -41,7 +47,7 @@ class StoreError : public std::runtime_error {
 // One open store file: its cache and its debounced save.
 class Store {
 public:
-    Store(std::filesystem::path file, SaveTimer& timer, WorkerPool& pool, const StoreOptions& options);
+    Store(std::filesystem::path file, SaveTimer& timer, WorkerPool& pool, StoreOptions options);
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -74,7 +80,8 @@ public:
     void post(SerialQueue::Task task) { queue_.post(std::move(task)); }
 
 private:
-    void changed();  // call with cacheMutex_ held
+    void changed();     // call with cacheMutex_ held
+    void keepBackup();  // call with saveMutex_ held
     void scheduleSave();
     void onSaveTimer();
 
@@ -90,7 +97,8 @@ private:
     // Held from taking the snapshot until the file is replaced, so an older snapshot can never
     // overwrite a newer one; the cache lock is not held across the file's I/O.
     std::mutex saveMutex_;
-    bool failing_ = false;  // the last save failed
+    bool failing_ = false;     // the last save failed
+    std::string backedUpDay_;  // the day whose backup is known to exist
 
     std::mutex pendingMutex_;
     bool savePending_ = false;
@@ -103,8 +111,6 @@ private:
 // worker pool must outlive the service.
 class StoreService {
 public:
-    static constexpr std::chrono::milliseconds kSaveDelay = StoreOptions{}.saveDelay;
-
     // `dataDirectory` is the application's own folder in the user's data directory, or
     // nothing when it could not be determined (then every open fails).
     StoreService(std::optional<std::filesystem::path> dataDirectory, WorkerPool& pool, StoreOptions options = {});
