@@ -62,6 +62,25 @@ TEST(Navigation, KeepsTheViewOnLocalPages) {
             << static_cast<int>(c.request) << " " << c.uri.value_or("(none)");
 }
 
+TEST(DataDirectory, IgnoresARelativeXdgDataHome) {
+    struct Case {
+        const char* xdgDataHome;
+        const char* home;
+        std::optional<std::filesystem::path> expected;
+    };
+    const Case cases[] = {
+        {"/data/share", "/home/someone", "/data/share"},
+        {nullptr, "/home/someone", "/home/someone/.local/share"},
+        {"", "/home/someone", "/home/someone/.local/share"},
+        {"relative/share", "/home/someone", "/home/someone/.local/share"},
+        {"relative/share", "also/relative", std::nullopt},
+        {nullptr, nullptr, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(userDataDirectory(c.xdgDataHome, c.home), c.expected)
+            << (c.xdgDataHome ? c.xdgDataHome : "(unset)") << " " << (c.home ? c.home : "(unset)");
+}
+
 TEST(DataDirectory, UsesOnlyAnAbsoluteBase) {
     const std::filesystem::path identifier = "app.ritmora.tracker";
     EXPECT_EQ(applicationDataDirectory("/home/someone/.local/share", identifier.native()),

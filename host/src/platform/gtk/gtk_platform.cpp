@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "app/data_directory.h"
 #include "platform/gtk/automation.h"
 #include "platform/gtk/libnotify_notifier.h"
 #include "platform/gtk/main_window.h"
@@ -16,9 +17,8 @@ GtkPlatform::GtkPlatform() : automation_(automationRequested()) {
 }
 
 std::optional<std::filesystem::path> GtkPlatform::userDataDirectory() const {
-    const char* base = g_get_user_data_dir();
-    if (!base) return std::nullopt;
-    return std::filesystem::path(base);
+    // Not g_get_user_data_dir: GLib passes a relative XDG_DATA_HOME on.
+    return ritmora::userDataDirectory(g_getenv("XDG_DATA_HOME"), g_get_home_dir());
 }
 
 std::unique_ptr<Notifier> GtkPlatform::createNotifier(const std::string& appName, const std::string& identifier) {
