@@ -1,5 +1,5 @@
 # Every target sets up what it needs first, so each works on a fresh Debian 12 machine.
-.PHONY: run test dev bench build clean format lint fuzz package package-test
+.PHONY: reliability run test dev bench build clean format lint fuzz package package-test
 
 JOBS ?= $(shell nproc)
 # The development server's port; another value lets two checkouts run make dev side by side.
@@ -52,6 +52,15 @@ lint:
 	cmake --preset test >/dev/null
 	scripts/lint-host.sh build/test
 	npm run --silent lint
+
+# Kills a process running the real store service at random moments around its saves, CYCLES
+# times, and prints how many files were torn and saves lost.
+CYCLES ?= 1000
+reliability:
+	scripts/bootstrap.sh --test
+	cmake --preset test >/dev/null
+	cmake --build build/test -j $(JOBS) --target store_crash_cycles store_crash_helper
+	build/test/host/store_crash_cycles --helper build/test/host/store_crash_helper --cycles $(CYCLES)
 
 clean:
 	rm -rf build ui/dist
