@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -581,6 +582,8 @@ TEST_F(StoreTest, FailingDeferredSavesAreLoggedToldOnceAndRetriedOnTheNextChange
     EXPECT_EQ(Json::parse(readFile(storeFile())), (Json{{"habits", std::string(8192, 'c')}, {"init", "2025-03-01"}}));
 }
 
+std::string errnoText() { return std::generic_category().message(errno); }
+
 mode_t typeOf(const fs::path& entry) {
     struct stat info {};
     return ::lstat(entry.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
@@ -818,6 +821,85 @@ TEST_F(StoreTest, KeepsTheFileAsItWasBeforeEachOfTheLastSevenDaysOfUse) {
     for (const auto& day : lastSeven)
         EXPECT_EQ(readFile(dataDir / ("store.bin." + day + ".bak")), beforeFirstSave[day]) << day;
     EXPECT_EQ(Json::parse(readFile(storeFile())), (Json{{"n", change}}));
+}
+
+// One way for a save to fail, set up after a first good save and lifted before the last.
+struct SaveFault {
+    const char* name;
+    // Sets the fault up; answers an empty string, or why this machine cannot have it.
+    std::function<std::string(const fs::path& dataDir)> begin;
+    std::function<void(const fs::path& dataDir)> end;
+};
+
+// A tmpfs of `bytes` over the data directory, as root; nothing when mounting is refused.
+bool mountTinyDisk(const fs::path& directory, std::size_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    return ::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+TEST_F(StoreTest, AFailingSaveKeepsTheOldFileAndTheDataAndALaterSaveCatchesUp) {
+    std::unique_ptr<FileSizeLimit> sizeLimit;
+    std::unique_ptr<ImmutableDirectory> frozen;
+    const SaveFault faults[] = {
+        {"a write failing half way",
+         [&](const fs::path&) {
+             sizeLimit = std::make_unique<FileSizeLimit>(4096);
+             return std::string();
+         },
+         [&](const fs::path&) { sizeLimit.reset(); }},
+        {"a directory that refuses new files",
+         [&](const fs::path& dir) {
+             frozen = std::make_unique<ImmutableDirectory>(dir);
+             return frozen->active() ? std::string()
+                                     : std::string("this file system cannot mark a directory immutable");
+         },
+         [&](const fs::path&) { frozen.reset(); }},
+        {"a full disk",
+         [](const fs::path& dir) {
+             // The disk holds the first file, then fills up; the old file stays readable on it.
+             const std::string before = readFile(dir / "store.bin");
+             if (!mountTinyDisk(dir, 16 * 1024)) return std::string("mounting a tmpfs is refused here: ") + errnoText();
+             writeFile(dir / "store.bin", before);
+             return std::string();
+         },
+         [](const fs::path& dir) {
+             const std::string kept = readFile(dir / "store.bin");
+             ::umount2(dir.c_str(), MNT_DETACH);
+             writeFile(dir / "store.bin", kept);
+         }},
+    };
+    for (const auto& fault : faults) {
+        fs::remove_all(dataDir);
+        events.clear();
+        startService(10s);
+        const StoreHandle handle = open();
+        set(handle, "habits", "before");
+        service->saveAll();
+        const std::string before = readFile(storeFile());
+
+        const std::string unavailable = fault.begin(dataDir);
+        if (!unavailable.empty()) {
+            std::printf("[  SKIPPED ] %s: %s\n", fault.name, unavailable.c_str());
+            continue;
+        }
+        const std::string after(64 * 1024, 'a');
+        set(handle, "habits", after);
+        ::testing::internal::CaptureStderr();
+        service->saveAll();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("ritmora: failed to save store " + storeFile().string() + " with error "), std::string::npos)
+            << fault.name << ": " << log;
+        EXPECT_EQ(readFile(storeFile()), before) << fault.name;
+        EXPECT_EQ(get(handle, "habits"), Json::array({after, true})) << fault.name << ": the cache lost the change";
+        EXPECT_EQ(events.seen(), std::vector<std::string>{"saveFailed"}) << fault.name;
+        fault.end(dataDir);
+
+        service->saveAll();  // no new change since the failure: the exit save must still write it
+        EXPECT_EQ(Json::parse(readFile(storeFile()))["habits"], after) << fault.name;
+        EXPECT_EQ(events.seen(), (std::vector<std::string>{"saveFailed", "saveRecovered"})) << fault.name;
+        for (const auto& name : namesIn(dataDir))
+            EXPECT_FALSE(name.starts_with("store.bin.tmp-")) << fault.name << ": left " << name;
+    }
 }
 
 }  // namespace
