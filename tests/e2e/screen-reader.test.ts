@@ -117,6 +117,19 @@ describe('the accessibility tree', () => {
   })
 })
 
+describe('a refused form', () => {
+  it('marks the empty name field invalid and describes why', async () => {
+    await goTo(app, '/add')
+    await waitForFocus({ role: 'entry', name: 'Habit Name' })
+    await press(app, 'Enter')
+    const field = await waitFor('the refused field', 10_000, async () => {
+      const entry = [...walk(await reader().tree())].find((node) => node.role === 'entry' && node.name === 'Habit Name')
+      return entry?.states?.includes('invalid-entry') ? entry : undefined
+    })
+    expect(field).toMatchObject({ description: 'Enter a name for the habit.' })
+  })
+})
+
 describe('the focus a screen reader follows', () => {
   it.each([
     ['/about', { role: 'heading', name: 'About' }],
