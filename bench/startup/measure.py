@@ -70,13 +70,19 @@ def measure(args, run, base_env, log, snapshot, settle_ms):
         colours = [flag for colour in run["colours"] for flag in ("--colour", colour)]
         done = subprocess.run(
             [args.paint_watch, *colours, "--settle-ms", str(settle_ms), "--timeout-ms", "30000",
-             *(["--snapshot", str(snapshot)] if snapshot else []), "--", *run["command"](env["HOME"])],
+             *(["--snapshot", str(snapshot), "--early-snapshot", str(early(snapshot))] if snapshot else []),
+             "--", *run["command"](env["HOME"])],
             env=env, stdout=subprocess.PIPE, stderr=log, text=True, timeout=120)
     lines = done.stdout.strip().splitlines()
     result = json.loads(lines[-1]) if lines else {"error": f"paint_watch ended with {done.returncode}"}
     if "error" in result:
         raise RuntimeError(f"{run['program']} at {run.get('years')} years: {result['error']} (see {log.name})")
     return result
+
+
+def early(snapshot):
+    """Where the screen goes when only the header had painted: it shows what the user saw first."""
+    return snapshot.with_name(snapshot.stem + "-before-rows.ppm")
 
 
 def to_png(ppm, png):
@@ -148,8 +154,9 @@ def main():
                     if not with_memory:
                         for field in ("pss_kib", "private_dirty_kib", "processes"):
                             result.pop(field)
-                    if snapshot:
-                        to_png(snapshot, snapshot.with_suffix(".png"))
+                    for picture in (snapshot, early(snapshot)) if snapshot else ():
+                        if picture.exists():
+                            to_png(picture, picture.with_suffix(".png"))
                     result.update(program=name, years=run.get("years"), round=round_number)
                     results.append(result)
                     years = "" if run.get("years") is None else f"{run['years']:>2} y"

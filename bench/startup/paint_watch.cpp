@@ -4,7 +4,8 @@
 // every process it started. Prints one JSON object and ends them all.
 //
 //   paint_watch --colour ffd200:20000 [--colour f2f2f2:50000 ...] [--timeout-ms 30000]
-//               [--settle-ms 5000] [--snapshot first-paint.ppm] -- program [args...]
+//               [--settle-ms 5000] [--snapshot first-paint.ppm] [--early-snapshot partial.ppm]
+//               -- program [args...]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -44,6 +45,7 @@ struct Options {
     std::chrono::milliseconds timeout{30000};
     std::chrono::milliseconds settle{5000};
     std::string snapshot;        // where to keep the screen as it was at the first paint
+    std::string earlySnapshot;   // and as it was when only some of the colours were there
     std::vector<char*> command;  // NULL-terminated for execvp
 };
 
@@ -69,6 +71,8 @@ Options parseOptions(int argc, char** argv) {
             options.settle = std::chrono::milliseconds(std::stol(value));
         else if (arg == "--snapshot")
             options.snapshot = value;
+        else if (arg == "--early-snapshot")
+            options.earlySnapshot = value;
         else
             throw std::invalid_argument("unknown option " + arg);
     }
@@ -76,7 +80,7 @@ Options parseOptions(int argc, char** argv) {
     if (options.command.empty() || options.colours.empty())
         throw std::invalid_argument(
             "usage: paint_watch --colour RRGGBB:MINPIXELS [--colour ...] [--timeout-ms T] "
-            "[--settle-ms S] [--snapshot FILE] -- program [args...]");
+            "[--settle-ms S] [--snapshot FILE] [--early-snapshot FILE] -- program [args...]");
     options.command.push_back(nullptr);
     return options;
 }
@@ -108,8 +112,7 @@ public:
     }
 
     // How many pixels of each colour one grab of the screen holds.
-    std::vector<long> count(const std::vector<ColourCount>& colours) const {
-        const auto image = grab();
+    static std::vector<long> count(const XImage* image, const std::vector<ColourCount>& colours) {
         const unsigned long mask = image->red_mask | image->green_mask | image->blue_mask;
         std::vector<unsigned long> wanted;
         for (const auto& [colour, _] : colours)
@@ -125,20 +128,18 @@ public:
     }
 
     // Binary PPM, so a person can check what counted as the first paint.
-    void writePpm(const std::string& path) const {
-        const auto image = grab();
+    static void writePpm(XImage* image, const std::string& path) {
         std::ofstream out(path, std::ios::binary);
         out << "P6\n" << image->width << ' ' << image->height << "\n255\n";
         for (int y = 0; y < image->height; ++y)
             for (int x = 0; x < image->width; ++x) {
-                const unsigned long pixel = XGetPixel(image.get(), x, y);
+                const unsigned long pixel = XGetPixel(image, x, y);
                 const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
                                      static_cast<char>(pixel)};
                 out.write(rgb, 3);
             }
     }
 
-private:
     std::unique_ptr<XImage, ImageDestroyer> grab() const {
         std::unique_ptr<XImage, ImageDestroyer> image(
             XGetImage(display_.get(), root_, 0, 0, width_, height_, AllPlanes, ZPixmap));
@@ -147,6 +148,7 @@ private:
         return image;
     }
 
+private:
     std::unique_ptr<Display, DisplayCloser> display_;
     Window root_ = 0;
     int width_ = 0;
@@ -260,7 +262,7 @@ int watch(Options& options) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     const RootWatch screen;
     const auto& colours = options.colours;
-    const auto before = screen.count(colours);
+    const auto before = RootWatch::count(screen.grab().get(), colours);
     for (std::size_t i = 0; i < colours.size(); ++i)
         if (before[i] >= colours[i].minPixels) {
             std::printf("{\"error\": \"a colour is on screen before the start\"}\n");
@@ -273,17 +275,21 @@ int watch(Options& options) {
     std::vector<double> seenMs(colours.size(), -1);
     std::size_t seen = 0;
     while (seen < colours.size() && Clock::now() - start < options.timeout) {
-        const auto counts = screen.count(colours);
+        const auto image = screen.grab();
+        const auto counts = RootWatch::count(image.get(), colours);
         const std::chrono::duration<double, std::milli> now = Clock::now() - start;
+        const std::size_t seenBefore = seen;
         for (std::size_t i = 0; i < colours.size(); ++i)
             if (seenMs[i] < 0 && counts[i] >= colours[i].minPixels) {
                 seenMs[i] = now.count();
                 ++seen;
             }
         if (seen == colours.size()) {
-            if (!options.snapshot.empty()) screen.writePpm(options.snapshot);
+            if (!options.snapshot.empty()) RootWatch::writePpm(image.get(), options.snapshot);
             break;
         }
+        if (seenBefore == 0 && seen > 0 && !options.earlySnapshot.empty())
+            RootWatch::writePpm(image.get(), options.earlySnapshot);
         if (waitpid(child, nullptr, WNOHANG) == child) break;
         std::this_thread::sleep_for(2ms);
     }
