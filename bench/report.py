@@ -70,7 +70,7 @@ class Startup:
             "",
             "Fresh HOME for every start. Painted: the yellow header and the grey rows of \"Done today\" "
             "both on the Xvfb root window (floor: its page colour). Header first: how long the header stood "
-            "before the rows joined it. Memory of the program and every process it started, "
+            "before the rows joined it (painted-ritmora-before-rows.png shows that screen when it happened). Memory of the program and every process it started, "
             f"{self.data['settle_ms'] / 1000:g} s after that paint, in the first {self.data['memory_rounds']} "
             "rounds. Median (interquartile range).",
             "",
@@ -253,6 +253,52 @@ def message_section(message):
     return lines, ratios
 
 
+def targets_section(startup, start_ratios, tick, tick_ratios, asset_ratio, store_ratios):
+    """Each target of the tracker's performance work beside what this run measured."""
+    rows = []  # (target, bound, median, met)
+
+    def add(target, bound, value, at_most=True):
+        if value is not None:
+            rows.append((target, f"{'≤' if at_most else '≥'} {bound:g}", value,
+                         value <= bound if at_most else value >= bound))
+
+    def median(values):
+        values = list(values)
+        return spread(values)[0] if values else None
+
+    ten = 10 if 10 in tick.sizes else None
+    if ten is not None:
+        add("tick in the page at 10 years (ms)", 16.7, median(tick.values("tick", ten, "page_ms").values()))
+        add("longest frame after a tick at 10 years (ms)", 16.7,
+            median(tick.values("tick", ten, "longest_frame_ms").values()))
+    if tick.sizes[-1] in tick_ratios:
+        add(f"tick in the page, {tick.sizes[-1]} years / {tick.sizes[0]} years", 1.25,
+            median(tick_ratios[tick.sizes[-1]][0]))
+    if 10 in start_ratios:
+        painted_floor, _, painted_chromium, dirty_floor = start_ratios[10][:4]
+        add("start-up at 10 years / floor", 1.15, median(painted_floor))
+        add("start-up at 10 years / Chromium", 0.9, median(painted_chromium))
+        add("Private_Dirty at 10 years / floor", 1.15, median(dirty_floor))
+    for years in startup.sizes:
+        add(f"header painted before the rows at {years} years (ms)", 0,
+            median(startup.values("ritmora", years, lambda r: r["colour_ms"][1] - r["colour_ms"][0]).values()))
+    base, host = startup.values("ritmora", 0, Startup.host), startup.values("ritmora", 10, Startup.host)
+    if base and host:
+        size = startup.data["store_bytes"]["10"]
+        add("host memory for the store at 10 years / store.bin", 2,
+            median((host[r] - base[r]) * 1024 / size for r in host if r in base))
+    for name, value in store_ratios.items():
+        if "Save" in name:
+            add(f"{name} / raw", 1.3, value)
+        elif "Load" in name or "Open" in name:
+            add(f"{name} / raw", 5, value)
+    add("serveAsset throughput / raw Brotli decoding", 0.95, 1 / asset_ratio, at_most=False)
+    lines = ["## Targets", "", "Medians of this run; ratios as in the sections below.", "",
+             "| target | bound | measured | met |", "|---|---:|---:|---|"]
+    lines += [f"| {target} | {bound} | {value:.2f} | {'yes' if met else 'no'} |" for target, bound, value, met in rows]
+    return lines
+
+
 def plot_ratios(path, startup, start_ratios, tick, tick_ratios, assets, store):
     import matplotlib
     matplotlib.use("Agg")
@@ -332,7 +378,8 @@ def main():
     store_lines, store_ratios = store_section(read("store.json"))
     message_lines, message_ratios = message_section(read("message.json"))
     lines = ["# Ritmora benchmarks", ""]
-    for section in (start_lines, tick_lines, message_lines, store_lines, asset_lines):
+    target_lines = targets_section(startup, start_ratios, tick, tick_ratios, asset_ratio, store_ratios)
+    for section in (target_lines, start_lines, tick_lines, message_lines, store_lines, asset_lines):
         lines += section + [""]
     table = "\n".join(lines)
     (results / "results.md").write_text(table)
