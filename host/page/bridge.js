@@ -1,5 +1,6 @@
-// The page's only way to the host. Calls travel as JSON text in DOM events to the relay in
-// the host's isolated script world, which alone holds the message handler and the run key.
+// The page's only way to the host. Calls travel as text in DOM events to the relay in the
+// host's isolated script world, which alone holds the message handler and the run key: a
+// line of JSON naming the call, then the arguments as JSON, which nothing on the way parses.
 (() => {
   const pending = new Map();
   let nextId = 1;
@@ -28,7 +29,7 @@
     new Promise((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });
-      const detail = JSON.stringify({ id, cmd, args });
+      const detail = `${JSON.stringify({ id, cmd })}\n${JSON.stringify(args) ?? ''}`;
       if (waiting) waiting.push(detail);
       else send(detail);
     });

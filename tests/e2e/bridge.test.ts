@@ -120,4 +120,30 @@ describe('calls from the page', () => {
     await new Promise((resolve) => setTimeout(resolve, 300))
     expect(await readFile(file)).toEqual(before)
   })
+
+  it('passes the arguments on as the page wrote them, without letting them name the run key', async () => {
+    const answers = await app.execute<unknown[]>(`
+      // Raw calls, as page code could send them around the bridge.
+      const call = (id, args) => new Promise((resolve) => {
+        const onReply = (event) => {
+          const reply = JSON.parse(event.detail)
+          if (reply.id !== id) return
+          window.removeEventListener('ritmora:reply', onReply)
+          resolve({ ok: reply.ok, value: reply.value })
+        }
+        window.addEventListener('ritmora:reply', onReply)
+        window.dispatchEvent(new CustomEvent('ritmora:call', { detail: JSON.stringify({ id, cmd: 'greet' }) + '\\n' + args }))
+      })
+      return Promise.all([
+        call(9001, '{"name":"Ada"},"key":"not-the-run-key-0000"'),
+        call(9002, '{"name":"Ada"}},"key":"not-the-run-key-0000"'),
+        call(9003, '{"name":"Ada'),
+      ])
+    `)
+    expect(answers).toEqual([
+      { ok: true, value: expect.stringMatching(/^Hello, Ada! /) },
+      { ok: false, value: expect.stringContaining('invalid message') },
+      { ok: false, value: expect.stringContaining('invalid message') },
+    ])
+  })
 })

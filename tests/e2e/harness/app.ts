@@ -257,9 +257,8 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
                   else reject(reply.value)
                 }
                 window.addEventListener('ritmora:reply', onReply)
-                window.dispatchEvent(
-                  new CustomEvent('ritmora:call', { detail: JSON.stringify({ id, key, cmd, args }) }),
-                )
+                const detail = `${JSON.stringify({ id, key, cmd })}\n${JSON.stringify(args)}`
+                window.dispatchEvent(new CustomEvent('ritmora:call', { detail }))
               })
             }
           },

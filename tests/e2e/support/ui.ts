@@ -197,8 +197,11 @@ export async function recordHostCalls(app: AppSession): Promise<void> {
   await app.execute(`
     const listening = Array.isArray(window.__e2eCalls)
     window.__e2eCalls = []
+    // A call travels as a line naming it, then its arguments.
     if (!listening) window.addEventListener('ritmora:call', (event) => {
-      const { cmd, args } = JSON.parse(event.detail)
+      const lineEnd = event.detail.indexOf('\\n')
+      const { cmd } = JSON.parse(event.detail.slice(0, lineEnd))
+      const args = JSON.parse(event.detail.slice(lineEnd + 1))
       window.__e2eCalls.push({ cmd, key: args.key ?? null, value: args.value })
     })`)
 }
