@@ -121,6 +121,21 @@ describe('calls from the page', () => {
     expect(await readFile(file)).toEqual(before)
   })
 
+  it('applies a burst of writes in the order the page made them', async () => {
+    const last = await app.execute<unknown>(`
+      const invoke = window.__RITMORA__.invoke
+      const handle = await invoke('storeOpen', { path: 'store.bin' })
+      const history = Array.from({ length: 20000 }, (_, day) => 'day ' + day)
+      // Long and short calls alternate without waiting, so one overtaking another would show.
+      const writes = []
+      for (let i = 1; i <= 40; i++) writes.push(invoke('storeSet', { handle, key: 'order', value: i % 2 ? { i, history } : { i } }))
+      await Promise.all(writes)
+      const [value] = await invoke('storeGet', { handle, key: 'order' })
+      return value.i
+    `)
+    expect(last).toBe(40)
+  })
+
   it('passes the arguments on as the page wrote them, without letting them name the run key', async () => {
     const answers = await app.execute<unknown[]>(`
       // Raw calls, as page code could send them around the bridge.

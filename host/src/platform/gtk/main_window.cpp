@@ -16,6 +16,7 @@
 #include "platform/gtk/page_bridge.h"
 #include "platform/gtk/window_queries.h"
 #include "startup/startup_failure.h"
+#include "store/serial_queue.h"
 
 namespace ritmora::gtk {
 namespace {
@@ -124,6 +125,9 @@ void runMainWindow(const WindowSetup& setup) {
     const WindowConfig& config = context.config.mainWindow;
     g_set_application_name(context.config.productName.c_str());
 
+    // Declared first, so it is drained last: the calls still queued when the loop ends reach
+    // their services before the exit save that follows.
+    SerialQueue pageCalls(setup.window.pool);
     const auto webContext = createWebContext(setup);
     const auto scripts = createPageScripts(setup);
     const auto settings = createSettings(setup.compositing);
@@ -145,7 +149,7 @@ void runMainWindow(const WindowSetup& setup) {
 
     auto* webView = WEBKIT_WEB_VIEW(view);
     keepViewOnLocalPages(webView);
-    connectBridge(webView, setup.window.dispatcher, config.label);
+    connectBridge(webView, setup.window.dispatcher, pageCalls, config.label);
     registerWindowQueries(setup.window.dispatcher, GTK_WINDOW(window), webView, config.label);
     if (setup.automation) allowAutomation(webContext.get(), webView, window, context.package);
 

@@ -10,6 +10,7 @@
 #include "bridge/dispatcher.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_loop.h"
+#include "store/serial_queue.h"
 
 namespace ritmora::gtk {
 namespace {
@@ -19,6 +20,7 @@ constexpr const char* kHandlerName = "ritmora";
 
 struct BridgeTarget {
     const Dispatcher& dispatcher;
+    SerialQueue& calls;
     WebKitWebView* view;  // the signal dies with the view's content manager
     std::string windowLabel;
 };
@@ -80,14 +82,17 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
         answer.reject("invalid message: not a JSON string");
         return TRUE;
     }
-    const GCharPtr text(jsc_value_to_string(message));
     const char* uri = webkit_web_view_get_uri(target.view);
-    const CallerInfo caller{
+    CallerInfo caller{
         .isLocalPage = uri && isLocalPage(uri),
         .windowLabel = target.windowLabel,
         .webviewLabel = target.windowLabel,
     };
-    target.dispatcher.dispatch(text.get(), caller, std::move(answer));
+    // A habit list with years of history takes milliseconds to parse, which the main loop
+    // must not spend; one queue keeps the calls in the order the page made them.
+    const GCharPtr text(jsc_value_to_string(message));
+    target.calls.post([&dispatcher = target.dispatcher, text = std::string(text.get()), caller = std::move(caller),
+                       answer = std::move(answer)] { dispatcher.dispatch(text, caller, answer); });
     return TRUE;
 }
 
@@ -101,8 +106,8 @@ void addBridgeScripts(WebKitUserContentManager* scripts, const std::string& runK
     webkit_user_content_manager_register_script_message_handler_with_reply(scripts, kHandlerName, kBridgeWorld);
 }
 
-void connectBridge(WebKitWebView* view, const Dispatcher& dispatcher, std::string windowLabel) {
-    auto* target = new BridgeTarget{dispatcher, view, std::move(windowLabel)};
+void connectBridge(WebKitWebView* view, const Dispatcher& dispatcher, SerialQueue& calls, std::string windowLabel) {
+    auto* target = new BridgeTarget{dispatcher, calls, view, std::move(windowLabel)};
     const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
     g_signal_connect_data(
         webkit_web_view_get_user_content_manager(view), signal.c_str(), G_CALLBACK(onMessage), target,

@@ -7,7 +7,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace ritmora {
 class Dispatcher;
-}
+class SerialQueue;
+}  // namespace ritmora
 
 namespace ritmora::gtk {
 
@@ -15,9 +16,10 @@ namespace ritmora::gtk {
 // the isolated world that only the relay script shares.
 void addBridgeScripts(WebKitUserContentManager* scripts, const std::string& runKey, bool automation);
 
-// Routes the messages of `view` (created with that content manager) to the dispatcher,
-// which must outlive the view.
-void connectBridge(WebKitWebView* view, const Dispatcher& dispatcher, std::string windowLabel);
+// Routes the messages of `view` (created with that content manager) to the dispatcher, one
+// at a time and in order on `calls`; both must outlive the view, and `calls` must be drained
+// before the exit save so that the page's last writes are in it.
+void connectBridge(WebKitWebView* view, const Dispatcher& dispatcher, SerialQueue& calls, std::string windowLabel);
 
 // Injects one more page script into the page's own world, at document start, top frame only.
 void addPageScript(WebKitUserContentManager* scripts, const char* source);

@@ -8,6 +8,7 @@
 
 #include "bridge/dispatcher.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/main_loop.h"
 
 namespace ritmora::gtk {
 namespace {
@@ -16,6 +17,7 @@ struct QueriedWindow {
     GtkWindow* window;
     WebKitWebView* view;
     std::string label;
+    bool alive = true;  // read and cleared on the main loop only
 };
 
 bool hasState(GtkWindow* window, GdkWindowState state) {
@@ -67,6 +69,9 @@ using Query = std::function<Json(const QueriedWindow&)>;
 
 void registerWindowQueries(Dispatcher& dispatcher, GtkWindow* window, WebKitWebView* view, std::string label) {
     const auto target = std::make_shared<QueriedWindow>(QueriedWindow{window, view, std::move(label)});
+    // A query may still be on its way to the main loop when the window goes.
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, QueriedWindow* w) { w->alive = false; }),
+                     target.get());
     const auto add = [&](const char* name, Query query) {
         dispatcher.addOperation(name, [target, query](const Json& args, const CallerInfo& caller, Reply reply) {
             // Operations name their window; absent, they mean the caller's own.
@@ -74,7 +79,11 @@ void registerWindowQueries(Dispatcher& dispatcher, GtkWindow* window, WebKitWebV
             const bool other = named != args.end() && named->is_string() ? named->get<std::string>() != target->label
                                                                          : caller.windowLabel != target->label;
             if (other) return reply.reject("window not found");
-            reply.resolve(query(*target));
+            // Calls are dispatched on a worker; GTK answers only on the main loop.
+            onMainLoop([target, query, reply] {
+                if (!target->alive) return reply.reject("window not found");
+                reply.resolve(query(*target));
+            });
         });
     };
     const auto flag = [&](const char* name, std::function<bool(GtkWindow*)> test) {
