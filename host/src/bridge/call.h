@@ -1,8 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,11 +18,15 @@ struct CallerInfo {
     std::string webviewLabel;
 };
 
-// The answer to one page call. Exactly one of resolve/reject is called, once,
-// from any thread; the platform layer marshals it back to the UI thread.
+// The answer to one page call, given exactly once: the first resolve or reject reaches the
+// sink, from whichever thread gives it, and later ones are logged and dropped. Copies share
+// one answer; when the last copy goes without one, the call is rejected, so the page's
+// promise never waits forever on an operation that forgot it or threw it away.
 class Reply {
 public:
     using Sink = std::function<void(bool ok, Json value)>;
+    static constexpr const char* kUnanswered = "the host dropped this call without answering it";
+
     explicit Reply(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
     void resolve(Json value = nullptr) const { finish(true, std::move(value)); }
@@ -31,12 +35,14 @@ public:
 private:
     struct State {
         explicit State(Sink s) : sink(std::move(s)) {}
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
+        ~State();
         Sink sink;
-        std::once_flag done;
+        std::atomic<bool> answered = false;
     };
-    void finish(bool ok, Json value) const {
-        std::call_once(state_->done, [&] { state_->sink(ok, std::move(value)); });
-    }
+    void finish(bool ok, Json value) const;
+
     std::shared_ptr<State> state_;
 };
 
