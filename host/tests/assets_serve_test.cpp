@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,21 @@ TEST(ServeAssetHostileInput, AlwaysAnswersWithTheDocument) {
         EXPECT_EQ(response.status, 200) << uri.substr(0, 60);
         EXPECT_EQ(bodyOf(response), document) << uri.substr(0, 60);
     }
+}
+
+TEST(ServeAssetFailure, AnswersAServerErrorInsteadOfThrowing) {
+    // A recorded size no buffer can hold makes the decoder's allocation throw.
+    static const std::uint8_t brotli[] = {0x3b};
+    const StoredAsset damaged[] = {{"/index.html", brotli, std::numeric_limits<std::size_t>::max()}};
+    const AssetTable table{damaged};
+    testing::internal::CaptureStderr();
+    const AssetResponse response = serveAsset(table, "ritmora://localhost/");
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.headers, headersFor("text/plain"));
+    EXPECT_TRUE(bodyOf(response).starts_with("could not serve ritmora://localhost/: ")) << bodyOf(response);
+    EXPECT_NE(diagnostics.find("ritmora: could not serve"), std::string::npos) << diagnostics;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "assets/serve_asset.h"
 
+#include <exception>
 #include <optional>
 
 #include "assets/asset_table.h"
@@ -71,24 +72,34 @@ std::optional<Found> findAsset(const AssetTable& assets, const std::string& name
 
 std::vector<std::uint8_t> asBody(std::string_view text) { return {text.begin(), text.end()}; }
 
-}  // namespace
+AssetResponse failure(const std::string& message) {
+    logError(message);
+    return {500,
+            {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", std::string(kPageOrigin)}},
+            asBody(message)};
+}
 
-AssetResponse serveAsset(const AssetTable& assets, std::string_view uri) {
+AssetResponse serve(const AssetTable& assets, std::string_view uri) {
     const std::string name = requestedName(uri);
-    const std::string origin(kPageOrigin);
-
     auto found = findAsset(assets, name);
-    if (!found) {
-        logError("asset not found: " + name);
-        return {500,
-                {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", origin}},
-                asBody("asset not found: " + name)};
-    }
+    if (!found) return failure("asset not found: " + name);
     // No content policy is configured, so documents pass unchanged apart from their encoding.
     if (found->key.ends_with(".html")) found->bytes = asBody(repairUtf8(found->bytes));
 
     std::string type(contentTypeFor(name, found->bytes));
-    return {200, {{"Content-Type", std::move(type)}, {"Access-Control-Allow-Origin", origin}}, std::move(found->bytes)};
+    return {200,
+            {{"Content-Type", std::move(type)}, {"Access-Control-Allow-Origin", std::string(kPageOrigin)}},
+            std::move(found->bytes)};
+}
+
+}  // namespace
+
+AssetResponse serveAsset(const AssetTable& assets, std::string_view uri) {
+    try {
+        return serve(assets, uri);
+    } catch (const std::exception& e) {
+        return failure(std::string("could not serve ") + std::string(uri) + ": " + e.what());
+    }
 }
 
 }  // namespace ritmora

@@ -1,5 +1,10 @@
 #include "util/worker_pool.h"
 
+#include <exception>
+#include <string>
+
+#include "util/log.h"
+
 namespace ritmora {
 
 WorkerPool::WorkerPool(std::size_t threads) {
@@ -34,7 +39,15 @@ void WorkerPool::workerLoop() {
             task = std::move(queue_.front());
             queue_.pop_front();
         }
-        task();
+        // One failing task must not end the process (an escaping exception would call
+        // std::terminate) nor take the worker with it.
+        try {
+            task();
+        } catch (const std::exception& e) {
+            logError(std::string("a background task failed: ") + e.what());
+        } catch (...) {
+            logError("a background task failed with an unknown exception");
+        }
     }
 }
 
