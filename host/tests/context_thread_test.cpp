@@ -9,6 +9,7 @@
 
 #include "config/app_context.h"
 #include "startup/context_thread.h"
+#include "startup/startup_failure.h"
 
 namespace ritmora {
 namespace {
@@ -46,10 +47,13 @@ TEST(ContextThread, BuildsOnANamedThreadWithAnEightMebibyteStack) {
 
 TEST(ContextThreadDeathTest, AFailedBuildEndsTheProcessWithOneLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        buildOnContextThread([]() -> AppContext { throw std::runtime_error("the start address does not parse"); }),
-        ExitedWithCode(101),
-        "^failed to create the generated application context: the start address does not parse\n$");
+    const auto failedBuild = [] {
+        exitOnStartupFailure([] {
+            buildOnContextThread([]() -> AppContext { throw std::runtime_error("the start address does not parse"); });
+        });
+    };
+    EXPECT_EXIT(failedBuild(), ExitedWithCode(101),
+                "^failed to create the generated application context: the start address does not parse\n$");
 }
 
 // The address space already in use, so a limit just above it leaves no room for the stack.
@@ -69,7 +73,7 @@ TEST(ContextThreadDeathTest, AThreadThatCannotBeCreatedEndsTheProcessWithOneLine
         const rlim_t limit = addressSpaceInUse() + (1u << 20);
         const rlimit cap{limit, limit};
         setrlimit(RLIMIT_AS, &cap);
-        buildOnContextThread([] { return AppContext{}; });
+        exitOnStartupFailure([] { buildOnContextThread([] { return AppContext{}; }); });
     };
     EXPECT_EXIT(withoutRoomForAStack(), ExitedWithCode(101), "^unable to create thread with 8MiB stack: [^\n]+\n$");
 #endif

@@ -65,32 +65,41 @@ const std::vector<ServiceRegistration>& serviceRegistrations() {
     return services;
 }
 
-std::string generateKeyOrFail() {
+// Whatever goes wrong before the window opens is a start-up failure of the whole host.
+template <class Step>
+auto duringStartup(const Step& step) -> decltype(step()) {
     try {
-        return generateRunKey();
+        return step();
+    } catch (const StartupError&) {
+        throw;
     } catch (const std::exception& e) {
-        failStartup(std::string("error while running the application: ") + e.what());
+        throw StartupError(std::string("error while running the application: ") + e.what());
     }
+}
+
+// Starts the services in their order and answers their page scripts in the same order.
+std::vector<std::string_view> startServices(Services& services, Dispatcher& dispatcher, const AppContext& context) {
+    std::vector<std::string_view> scripts;
+    for (const auto& service : serviceRegistrations()) {
+        service.start(services, dispatcher, context);
+        if (service.pageScript) scripts.push_back(pageScript(service.pageScript));
+    }
+    return scripts;
 }
 
 }  // namespace
 
 void runHost(Platform& platform) {
-    const std::string runKey = generateKeyOrFail();
+    const std::string runKey = duringStartup(generateRunKey);
     WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
     Services services{.platform = platform, .pool = pool, .store = {}, .notifier = {}};
     Dispatcher dispatcher(resolvedAccessRights(), runKey);
-    const auto& registrations = serviceRegistrations();
     registerProgramCommands(dispatcher);
 
     const AppContext context =
         buildOnContextThread([] { return buildAppContext(embeddedAssets(), defaultWindowIcon()); });
     registerAppInfoOperations(dispatcher, context);
-    std::vector<std::string_view> scripts;
-    for (const auto& service : registrations) {
-        service.start(services, dispatcher, context);
-        if (service.pageScript) scripts.push_back(pageScript(service.pageScript));
-    }
+    auto scripts = duringStartup([&] { return startServices(services, dispatcher, context); });
 
     platform.runMainWindow({.context = context,
                             .dispatcher = dispatcher,

@@ -5,7 +5,7 @@ namespace ritmora {
 class Platform;
 
 // The composition root: builds the services on `platform`, runs its main window until it
-// closes, then saves every open store.
+// closes, then saves every open store. Throws StartupError when the host cannot start.
 void runHost(Platform& platform);
 
 }  // namespace ritmora

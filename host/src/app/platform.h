@@ -37,8 +37,8 @@ struct MainWindowSetup {
 // - runMainWindow opens the main window on the UI's start page and blocks in the desktop's
 //   event loop until the window is closed or the user quits. Page calls reach
 //   setup.dispatcher from that loop; their replies may come from any thread, and the backend
-//   carries each one back to the main loop before it touches the web view. A window or web
-//   view that cannot be created is a start-up failure.
+//   carries each one back to the main loop before it touches the web view. Throws
+//   StartupError when the window or its web view cannot be created.
 class Platform {
 public:
     virtual ~Platform() = default;

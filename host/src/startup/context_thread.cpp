@@ -42,9 +42,10 @@ AppContext buildOnContextThread(const std::function<AppContext()>& build) {
     pthread_t thread;
     if (status == 0) status = pthread_create(&thread, &attributes, buildOnThread, &result);
     pthread_attr_destroy(&attributes);
-    if (status != 0) failStartup(std::string("unable to create thread with 8MiB stack: ") + std::strerror(status));
+    if (status != 0)
+        throw StartupError(std::string("unable to create thread with 8MiB stack: ") + std::strerror(status));
     pthread_join(thread, nullptr);
-    if (!result.context) failStartup("failed to create the generated application context: " + result.error);
+    if (!result.context) throw StartupError("failed to create the generated application context: " + result.error);
     return std::move(*result.context);
 }
 

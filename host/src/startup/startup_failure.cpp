@@ -5,9 +5,13 @@
 
 namespace ritmora {
 
-void failStartup(std::string_view message) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-    std::exit(101);
+void exitOnStartupFailure(const std::function<void()>& host) {
+    try {
+        host();
+    } catch (const StartupError& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        std::exit(101);
+    }
 }
 
 }  // namespace ritmora

@@ -121,7 +121,8 @@ void runMainWindow(const WindowSetup& setup) {
     // The window's class (X11) and app id (Wayland) come from the program name; naming the
     // desktop entry there lets launchers group the window under its entry and icon.
     g_set_prgname(context.config.identifier.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) failStartup("error while running the application: cannot open display");
+    if (!gtk_init_check(nullptr, nullptr))
+        throw StartupError("error while running the application: cannot open display");
     const WindowConfig& config = context.config.mainWindow;
     g_set_application_name(context.config.productName.c_str());
 
@@ -135,7 +136,7 @@ void runMainWindow(const WindowSetup& setup) {
         WEBKIT_TYPE_WEB_VIEW, "web-context", webContext.get(), "user-content-manager", scripts.get(), "settings",
         settings.get(), "is-controlled-by-automation", static_cast<gboolean>(setup.automation), nullptr));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    if (!view || !window) failStartup("error while running the application: cannot create the main window");
+    if (!view || !window) throw StartupError("error while running the application: cannot create the main window");
 
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);

@@ -11,7 +11,7 @@ struct WindowSetup {
 };
 
 // Opens the main window on the UI's start page and runs the GTK main loop until the window
-// is closed or the user quits. Ends the process with status 101 when GTK cannot start.
+// is closed or the user quits. Throws StartupError when GTK cannot start.
 void runMainWindow(const WindowSetup& setup);
 
 }  // namespace ritmora::gtk

@@ -3,13 +3,16 @@
 #include "app/host.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/main_loop.h"
+#include "startup/startup_failure.h"
 
 namespace ritmora {
 
 void run() {
-    gtk::GtkPlatform platform;
-    // Everything that may post to the main loop lives and dies in runHost.
-    runHost(platform);
+    exitOnStartupFailure([] {
+        gtk::GtkPlatform platform;
+        // Everything that may post to the main loop lives and dies in runHost.
+        runHost(platform);
+    });
     gtk::releaseLateMainLoopTasks();
 }
 
