@@ -1,16 +1,22 @@
-// Saving and loading a large store through the store service against moving the same bytes
-// with bare system calls, so the ratio shows what serialising, parsing and the service add.
+// Saving and opening a store of 0, 1, 10 and 50 years of a hundred habits through the store
+// service against moving the same bytes with bare system calls, in paired rounds, so the ratio
+// shows what serialising, validating and the service add.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +30,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr int kHabits = 100;
-constexpr int kYears = 10;
 
 std::string dateKey(std::chrono::sys_days day) {
     const std::chrono::year_month_day date(day);
@@ -44,11 +49,11 @@ std::string uuidV4(std::mt19937_64& random) {
     return text;
 }
 
-// The collection as the page writes it: every habit ticked off on every day for ten years.
-json largeHabitList() {
+// The collection as the page writes it: every habit ticked off on every day for `history` years.
+json habitList(int history) {
     using namespace std::chrono;
     const sys_days first = 2015y / January / 1;
-    const sys_days last = year_month_day(first) + years(kYears);
+    const sys_days last = year_month_day(first) + years(history);
     std::mt19937_64 random(20150101);
     json habits = json::array();
     for (int i = 0; i < kHabits; ++i) {
@@ -91,21 +96,22 @@ std::string rawRead(const fs::path& file) {
     return bytes;
 }
 
-// One open store holding the large collection, in a directory of its own on the temp disk.
-class LargeStore {
+// One open store holding a collection of `years` of history, in a directory of its own.
+class HistoryStore {
 public:
-    LargeStore()
-        : directory_(fs::temp_directory_path() / ("ritmora-store-bench-" + std::to_string(::getpid()))),
+    explicit HistoryStore(int years)
+        : directory_(fs::temp_directory_path() /
+                     ("ritmora-store-bench-" + std::to_string(::getpid()) + "-" + std::to_string(years))),
           pool_(2),
           // The debounced save must never fire during a measurement.
           service_(directory_, pool_, {.saveDelay = std::chrono::hours(24)}),
           store_(service_.store(service_.open("store.bin"))) {
-        store_.set("habits", largeHabitList());
+        store_.set("habits", habitList(years));
         store_.set("init", "2015-01-01");
         store_.save();
         bytes_ = rawRead(store_.file());
     }
-    ~LargeStore() {
+    ~HistoryStore() {
         std::error_code ignored;
         fs::remove_all(directory_, ignored);
     }
@@ -122,45 +128,96 @@ private:
     std::string bytes_;  // the file as the service wrote it
 };
 
-LargeStore& largeStore() {
-    static LargeStore store;
-    return store;
+HistoryStore& historyStore(int years) {
+    static std::map<int, std::unique_ptr<HistoryStore>> stores;
+    auto& store = stores[years];
+    if (!store) store = std::make_unique<HistoryStore>(years);
+    return *store;
 }
 
-void countBytes(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeStore().bytes().size()));
-    state.counters["file_bytes"] = static_cast<double>(largeStore().bytes().size());
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-void StoreSave(benchmark::State& state) {
-    auto& store = largeStore().store();
-    for (auto _ : state) store.save();
-    countBytes(state);
+double quartile(std::vector<double> values, int which) {
+    std::sort(values.begin(), values.end());
+    return values[(values.size() - 1) * static_cast<std::size_t>(which) / 4];
 }
 
-void RawSave(benchmark::State& state) {
-    const auto file = largeStore().rawFile();
-    for (auto _ : state) rawReplace(file, largeStore().bytes());
-    countBytes(state);
+// Runs the store's operation and the raw one in alternating order, round after round, so that
+// both see the same machine; reports the median ratio with its quartiles.
+template <typename StoreOp, typename RawOp>
+void pairedRounds(benchmark::State& state, const HistoryStore& history, StoreOp storeOp, RawOp rawOp) {
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [](auto& op) {
+        const auto start = Clock::now();
+        op();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    std::vector<double> storeMs, rawMs, ratios;
+    for (auto _ : state) {
+        double storeTime = 0, rawTime = 0;
+        if (ratios.size() % 2 == 0) {
+            storeTime = timed(storeOp);
+            rawTime = timed(rawOp);
+        } else {
+            rawTime = timed(rawOp);
+            storeTime = timed(storeOp);
+        }
+        storeMs.push_back(storeTime);
+        rawMs.push_back(rawTime);
+        ratios.push_back(storeTime / rawTime);
+        state.SetIterationTime(storeTime / 1000);
+    }
+    state.counters["file_bytes"] = static_cast<double>(history.bytes().size());
+    state.counters["store_ms"] = median(storeMs);
+    state.counters["raw_ms"] = median(rawMs);
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_q1"] = quartile(ratios, 1);
+    state.counters["ratio_q3"] = quartile(ratios, 3);
 }
 
-void StoreLoad(benchmark::State& state) {
-    auto& store = largeStore().store();
-    for (auto _ : state) store.reload();
+// Save: serialise, write, fsync, rename; raw: the same bytes written, fsynced and renamed.
+void SaveAgainstRaw(benchmark::State& state) {
+    auto& history = historyStore(static_cast<int>(state.range(0)));
+    pairedRounds(
+        state, history, [&] { history.store().save(); }, [&] { rawReplace(history.rawFile(), history.bytes()); });
+}
+
+// Open: read and validate into the cache; raw: read the same file. Also the heap the cache holds
+// for each byte of the file.
+void OpenAgainstRaw(benchmark::State& state) {
+    auto& history = historyStore(static_cast<int>(state.range(0)));
+    auto& store = history.store();
+    pairedRounds(
+        state, history, [&] { store.reload(); }, [&] { benchmark::DoNotOptimize(rawRead(store.file()).data()); });
     if (store.get("habits").first.size() != kHabits) state.SkipWithError("the reload lost habits");
-    countBytes(state);
-}
 
-void RawLoad(benchmark::State& state) {
-    const auto file = largeStore().store().file();
-    for (auto _ : state) benchmark::DoNotOptimize(rawRead(file).data());
-    countBytes(state);
+    store.clear();
+    const auto before = ::mallinfo2().uordblks + ::mallinfo2().hblkhd;
+    store.reload();
+    const auto after = ::mallinfo2().uordblks + ::mallinfo2().hblkhd;
+    state.counters["heap_per_file_byte"] =
+        static_cast<double>(after - before) / static_cast<double>(history.bytes().size());
 }
 
 // fsync waits for the disk, which CPU time would not show.
-BENCHMARK(StoreSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(StoreLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SaveAgainstRaw)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(OpenAgainstRaw)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

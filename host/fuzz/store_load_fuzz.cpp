@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFile(store, content);
 
     const ritmora::LoadedStore loaded = ritmora::loadStoreFile(store, now);
-    if (!loaded.members.is_object()) std::abort();
 
     const fs::path aside = setAsideFile(store);
     if (aside.empty()) {
@@ -68,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (loaded.setAsideAs || readFile(store) != content) std::abort();
         ritmora::replaceFileAtomically(store, ritmora::serializeStore(loaded.members));
         const ritmora::LoadedStore again = ritmora::loadStoreFile(store, now);
-        if (again.setAsideAs || again.members != loaded.members) std::abort();
+        if (again.setAsideAs || ritmora::serializeStore(again.members) != ritmora::serializeStore(loaded.members))
+            std::abort();
     } else {
         // Refused: it opens empty, says where the old bytes went, and keeps them whole.
         if (!loaded.members.empty() || fs::exists(store)) std::abort();

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "bridge/dispatcher.h"
+#include "bridge/json_text.h"
 #include "captured_reply.h"
 #include "store/store_events.h"
 #include "store/store_file.h"
@@ -35,6 +36,25 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::CapturedReply;
+
+// The members as one JSON object, to compare with what was written.
+Json asJson(const StoreMembers& members) {
+    Json object = Json::object();
+    for (const auto& [name, value] : members) object[name] = Json::parse(value->text);
+    return object;
+}
+
+// The store file that holds the members of `object`.
+std::string fileText(const Json& object) {
+    StoreMembers members;
+    for (const auto& [name, value] : object.items()) {
+        std::string error;
+        auto canonical =
+            canonicalJson(value.dump(-1, ' ', false, Json::error_handler_t::replace), kMaxJsonDepth, error);
+        members.emplace(name, std::make_shared<const CanonicalValue>(std::move(canonical.value())));
+    }
+    return serializeStore(members);
+}
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -241,13 +261,13 @@ TEST_F(StoreTest, EscapesOnlyWhatJsonRequiresAndReadsItBack) {
         {"", R"("")"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(serializeStore(Json{{"k", c.value}}), "{\n  \"k\": " + c.written + "\n}") << c.written;
-        writeFile(storeFile(), serializeStore(Json{{"k", c.value}}));
-        EXPECT_EQ(loadStoreFile(storeFile(), std::chrono::system_clock::now()).members, (Json{{"k", c.value}}))
+        EXPECT_EQ(fileText(Json{{"k", c.value}}), "{\n  \"k\": " + c.written + "\n}") << c.written;
+        writeFile(storeFile(), fileText(Json{{"k", c.value}}));
+        EXPECT_EQ(asJson(loadStoreFile(storeFile(), std::chrono::system_clock::now()).members), (Json{{"k", c.value}}))
             << c.written;
     }
-    EXPECT_EQ(serializeStore(Json::object()), "{}");
-    EXPECT_EQ(serializeStore(Json{{"a", Json::array()}, {"b", Json::object()}}), "{\n  \"a\": [],\n  \"b\": {}\n}");
+    EXPECT_EQ(fileText(Json::object()), "{}");
+    EXPECT_EQ(fileText(Json{{"a", Json::array()}, {"b", Json::object()}}), "{\n  \"a\": [],\n  \"b\": {}\n}");
 }
 
 TEST_F(StoreTest, ABurstOfWritesGivesOneSaveAfterTheLast) {
@@ -410,7 +430,7 @@ TEST_F(StoreTest, ReadsAnyObjectLayoutAndKeepsTheLaterDuplicate) {
     };
     for (const auto& c : cases) {
         writeFile(storeFile(), c.file);
-        EXPECT_EQ(loadStoreFile(storeFile(), std::chrono::system_clock::now()).members, c.cache) << c.file;
+        EXPECT_EQ(asJson(loadStoreFile(storeFile(), std::chrono::system_clock::now()).members), c.cache) << c.file;
         EXPECT_EQ(namesIn(dataDir), std::vector<std::string>{"store.bin"}) << c.file;
     }
 }
@@ -446,9 +466,9 @@ TEST_F(StoreTest, MovesUnusableFilesAsideAndNeverOverwritesThem) {
 TEST_F(StoreTest, TwoUnusableFilesInOneSecondKeepBothCopies) {
     const auto now = std::chrono::system_clock::now();
     writeFile(storeFile(), "first");
-    EXPECT_EQ(loadStoreFile(storeFile(), now).members, Json::object());
+    EXPECT_EQ(asJson(loadStoreFile(storeFile(), now).members), Json::object());
     writeFile(storeFile(), "second");
-    EXPECT_EQ(loadStoreFile(storeFile(), now).members, Json::object());
+    EXPECT_EQ(asJson(loadStoreFile(storeFile(), now).members), Json::object());
 
     std::vector<std::string> copies;
     for (const auto& name : namesIn(dataDir)) copies.push_back(readFile(dataDir / name));
@@ -719,7 +739,7 @@ TEST_F(StoreTest, OpensAndSavesUpToTheSameSizeLimit) {
     // {"k": "x...x"} in the written layout: 13 bytes around the string.
     constexpr std::size_t kLimit = 64;
     const auto storeOfSize = [](std::size_t bytes) { return Json{{"k", std::string(bytes - 13, 'x')}}; };
-    ASSERT_EQ(serializeStore(storeOfSize(kLimit)).size(), kLimit);
+    ASSERT_EQ(fileText(storeOfSize(kLimit)).size(), kLimit);
     const auto restart = [&] {
         startService(StoreOptions{.saveDelay = 10s, .maxFileBytes = kLimit, .events = &events});
     };
@@ -730,8 +750,8 @@ TEST_F(StoreTest, OpensAndSavesUpToTheSameSizeLimit) {
         bool opens;
     };
     const OpenCase opens[] = {
-        {"at the limit", serializeStore(storeOfSize(kLimit)), true},
-        {"one byte over", serializeStore(storeOfSize(kLimit)) + " ", false},
+        {"at the limit", fileText(storeOfSize(kLimit)), true},
+        {"one byte over", fileText(storeOfSize(kLimit)) + " ", false},
         // Short on disk, but longer than the limit once written in the store's own layout.
         {"compact but too long when saved", storeOfSize(kLimit + 1).dump(), false},
     };
@@ -760,7 +780,7 @@ TEST_F(StoreTest, OpensAndSavesUpToTheSameSizeLimit) {
     const auto refused = call("storeSave", {{"handle", handle}});
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "the store would be 65 bytes, more than the 64 a store may hold");
-    EXPECT_EQ(readFile(storeFile()), serializeStore(storeOfSize(kLimit))) << "the saved file changed";
+    EXPECT_EQ(readFile(storeFile()), fileText(storeOfSize(kLimit))) << "the saved file changed";
     EXPECT_EQ(events.seen(), std::vector<std::string>{"saveFailed"});
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge/json_text.h"
+#include "store/json_canonical.h"
 
 namespace ritmora {
 namespace {
@@ -211,8 +212,32 @@ fs::path moveAside(const fs::path& file, std::chrono::system_clock::time_point n
 
 }  // namespace
 
-std::string serializeStore(const nlohmann::json& cache) {
-    return cache.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+void writeStoreFile(const StoreMembers& members, const ByteSink& write) {
+    if (members.empty()) return write("{}");
+    write("{");
+    bool first = true;
+    for (const auto& [name, value] : members) {
+        write(first ? "\n  " : ",\n  ");
+        first = false;
+        write(quotedName(name));
+        write(": ");
+        writeIndented(value->text, 1, write);
+    }
+    write("\n}");
+}
+
+std::size_t storeFileBytes(const StoreMembers& members) {
+    if (members.empty()) return 2;
+    std::size_t bytes = 1 + 2;  // the braces, the last one on a line of its own
+    for (const auto& [name, value] : members) bytes += 4 + quotedName(name).size() + 2 + value->fileBytes;
+    return bytes - 1;  // no comma after the last member
+}
+
+std::string serializeStore(const StoreMembers& members) {
+    std::string text;
+    text.reserve(storeFileBytes(members));
+    writeStoreFile(members, [&](std::string_view piece) { text.append(piece); });
+    return text;
 }
 
 fs::path saveTarget(const fs::path& file) {
@@ -230,6 +255,10 @@ fs::path saveTarget(const fs::path& file) {
 }
 
 void replaceFileAtomically(const fs::path& file, std::string_view content) {
+    replaceFileAtomically(file, [content](const ByteSink& write) { write(content); });
+}
+
+void replaceFileAtomically(const fs::path& file, const std::function<void(const ByteSink&)>& content) {
     const fs::path target = saveTarget(file);
     const fs::path directory = target.parent_path();
     createPrivateDirectories(directory);
@@ -239,7 +268,7 @@ void replaceFileAtomically(const fs::path& file, std::string_view content) {
     if (!fd.valid()) throwErrno("creating a temporary file beside " + target.string());
     TemporaryFile temporary(pattern);
 
-    writeAll(fd.get(), content, temporary.path());
+    content([&](std::string_view piece) { writeAll(fd.get(), piece, temporary.path()); });
     if (::fsync(fd.get()) != 0) throwErrno("flushing " + temporary.path());
     if (fd.closeNow() != 0) throwErrno("closing " + temporary.path());
     if (::rename(temporary.path().c_str(), target.c_str()) != 0)
@@ -327,15 +356,20 @@ LoadedStore loadStoreFile(const fs::path& file, std::chrono::system_clock::time_
         if (read.problem.empty()) return {};
         return unusable(std::move(read.problem));
     }
+    StoreMembers members;
     std::string parseError;
-    auto parsed = parseUntrustedJson(*read.content, parseError);
+    const bool parsed = canonicalObjectMembers(
+        *read.content, kMaxJsonDepth,
+        [&](std::string name, CanonicalValue value) {
+            members.emplace(std::move(name), std::make_shared<const CanonicalValue>(std::move(value)));
+        },
+        parseError);
     if (!parsed) return unusable(parseError);
-    if (!parsed->is_object()) return unusable(std::string("holds ") + parsed->type_name() + ", not an object");
     // Whatever opens must also save: a file in another layout may grow past the limit when
-    // written in ours. Growth per byte is bounded by the indentation of the deepest level.
-    if (read.content->size() > maxBytes / (2 * kMaxJsonDepth + 2) && serializeStore(*parsed).size() > maxBytes)
+    // written in ours.
+    if (storeFileBytes(members) > maxBytes)
         return unusable("would be larger than the " + std::to_string(maxBytes) + " bytes a store may hold");
-    return {.members = std::move(*parsed), .setAsideAs = std::nullopt, .problem = {}};
+    return {.members = std::move(members), .setAsideAs = std::nullopt, .problem = {}};
 }
 
 }  // namespace ritmora

@@ -2,19 +2,29 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "store/json_canonical.h"
 #include "store/store_limits.h"
 
 namespace ritmora {
 
-// The file text of a store: two-space indentation, members in byte order, UTF-8 as is,
-// invalid UTF-8 replaced, no trailing newline.
-std::string serializeStore(const nlohmann::json& cache);
+// A store's members by name, each its canonical text; shared so that a save can take a
+// snapshot without copying values.
+using StoreMembers = std::map<std::string, std::shared_ptr<const CanonicalValue>, std::less<>>;
+
+using ByteSink = std::function<void(std::string_view)>;
+
+// The store file of `members`: two-space indentation, members in byte order, UTF-8 as is, no
+// trailing newline; written in pieces, or its size.
+void writeStoreFile(const StoreMembers& members, const ByteSink& write);
+std::size_t storeFileBytes(const StoreMembers& members);
+std::string serializeStore(const StoreMembers& members);
 
 // The file a save replaces: `file`, or where it points when it is a symbolic link, so a link
 // that the user made (into a synchronised folder, say) stays a link.
@@ -24,6 +34,7 @@ std::filesystem::path saveTarget(const std::filesystem::path& file);
 // either the old file or the new one: temporary file beside it, fsync, rename, fsync of the
 // directory. Creates missing directories, private to the user. Throws std::system_error; on
 // failure no temporary file is left behind.
+void replaceFileAtomically(const std::filesystem::path& file, const std::function<void(const ByteSink&)>& content);
 void replaceFileAtomically(const std::filesystem::path& file, std::string_view content);
 
 // The calendar date of `now` in the local time zone, as YYYY-MM-DD: the user's day.
@@ -40,13 +51,13 @@ std::filesystem::path backupFile(const std::filesystem::path& file, std::string_
 bool keepDailyBackup(const std::filesystem::path& file, std::string_view day, std::size_t keep);
 
 struct LoadedStore {
-    nlohmann::json members = nlohmann::json::object();
+    StoreMembers members;
     // Where an unusable file was moved, and why it could not be used.
     std::optional<std::filesystem::path> setAsideAs;
     std::string problem;
 };
 
-// The members of the store file as one JSON object; empty when the file does not exist.
+// The members of the store file; none when the file does not exist.
 // Removes temporary files that interrupted saves left. A file that is not a regular file,
 // cannot be read, does not hold a JSON object or would exceed `maxBytes` when saved is renamed
 // to "<name>.corrupt-<UTC time>" first, so it is never overwritten; throws std::runtime_error

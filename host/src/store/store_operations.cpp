@@ -62,8 +62,8 @@ void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, Work
     add("storeSet", [](const Json& args) -> Work {
         std::string key = requireString(args, "key", "storeSet");
         Json value = requireValue(args, "value", "storeSet");
-        return [key = std::move(key), value = std::move(value)](Store& store) mutable {
-            store.set(key, std::move(value));
+        return [key = std::move(key), value = std::move(value)](Store& store) {
+            store.set(key, value);
             return Json(nullptr);
         };
     });

@@ -1,5 +1,6 @@
 #include "store/store_service.h"
 
+#include "bridge/json_text.h"
 #include "store/store_events.h"
 #include "store/store_file.h"
 #include "util/log.h"
@@ -13,31 +14,51 @@ Store::Store(fs::path file, SaveTimer& timer, WorkerPool& pool, StoreOptions opt
 
 void Store::changed() { ++version_; }
 
-std::pair<nlohmann::json, bool> Store::get(const std::string& key) const {
-    std::lock_guard lock(cacheMutex_);
-    const auto it = cache_.find(key);
-    if (it == cache_.end()) return {nullptr, false};
-    return {*it, true};
+namespace {
+
+nlohmann::json parsed(const CanonicalValue& value) { return nlohmann::json::parse(value.text); }
+
+std::shared_ptr<const CanonicalValue> canonical(std::string_view text) {
+    std::string error;
+    // One level less than a file may have: the value sits inside the file's object.
+    auto value = canonicalJson(text, kMaxJsonDepth - 1, error);
+    if (!value) throw StoreError("not a value the store can keep: " + error);
+    return std::make_shared<const CanonicalValue>(std::move(*value));
 }
 
-void Store::set(const std::string& key, nlohmann::json value) {
-    {
-        std::lock_guard lock(cacheMutex_);
-        cache_[key] = std::move(value);
-        changed();
-    }
-    scheduleSave();
+}  // namespace
+
+std::pair<nlohmann::json, bool> Store::get(const std::string& key) const {
+    auto text = getShared(key);
+    if (!text) return {nullptr, false};
+    return {parsed(*text), true};
+}
+
+void Store::set(const std::string& key, const nlohmann::json& value) {
+    put(key, canonical(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
 std::optional<std::string> Store::getText(const std::string& key) const {
-    std::lock_guard lock(cacheMutex_);
-    const auto it = cache_.find(key);
-    if (it == cache_.end()) return std::nullopt;
-    return it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto text = getShared(key);
+    if (!text) return std::nullopt;
+    return text->text;
 }
 
-void Store::setText(const std::string& key, const std::string& compactJson) {
-    set(key, nlohmann::json::parse(compactJson));
+void Store::setText(const std::string& key, std::string_view json) { put(key, canonical(json)); }
+
+std::shared_ptr<const CanonicalValue> Store::getShared(const std::string& key) const {
+    std::lock_guard lock(cacheMutex_);
+    const auto it = cache_.find(key);
+    return it == cache_.end() ? nullptr : it->second;
+}
+
+void Store::put(const std::string& key, std::shared_ptr<const CanonicalValue> value) {
+    {
+        std::lock_guard lock(cacheMutex_);
+        cache_.insert_or_assign(key, std::move(value));
+        changed();
+    }
+    scheduleSave();
 }
 
 bool Store::has(const std::string& key) const {
@@ -59,7 +80,7 @@ bool Store::erase(const std::string& key) {
 void Store::clear() {
     {
         std::lock_guard lock(cacheMutex_);
-        cache_ = nlohmann::json::object();
+        cache_.clear();
         changed();
     }
     scheduleSave();
@@ -68,27 +89,32 @@ void Store::clear() {
 std::vector<std::string> Store::keys() const {
     std::lock_guard lock(cacheMutex_);
     std::vector<std::string> names;
-    for (const auto& [key, _] : cache_.items()) names.push_back(key);
+    for (const auto& [key, _] : cache_) names.push_back(key);
     return names;
 }
 
 nlohmann::json Store::values() const {
-    std::lock_guard lock(cacheMutex_);
+    const StoreMembers members = snapshot();
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& [_, value] : cache_.items()) list.push_back(value);
+    for (const auto& [_, value] : members) list.push_back(parsed(*value));
     return list;
 }
 
 nlohmann::json Store::entries() const {
-    std::lock_guard lock(cacheMutex_);
+    const StoreMembers members = snapshot();
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& [key, value] : cache_.items()) list.push_back({key, value});
+    for (const auto& [key, value] : members) list.push_back({key, parsed(*value)});
     return list;
 }
 
 std::size_t Store::length() const {
     std::lock_guard lock(cacheMutex_);
     return cache_.size();
+}
+
+StoreMembers Store::snapshot() const {
+    std::lock_guard lock(cacheMutex_);
+    return cache_;
 }
 
 void Store::reload() {
@@ -110,20 +136,22 @@ void Store::save() {
     bool streakChanged = false;
     {
         std::lock_guard saving(saveMutex_);
-        std::string text;
+        StoreMembers members;
         std::uint64_t version = 0;
         {
+            // Only the snapshot is taken under the lock; reads and writes go on while it is written.
             std::lock_guard lock(cacheMutex_);
-            text = serializeStore(cache_);
+            members = cache_;
             version = version_;
         }
         try {
-            if (text.size() > options_.maxFileBytes) {
-                throw StoreError("the store would be " + std::to_string(text.size()) + " bytes, more than the " +
+            const std::size_t bytes = storeFileBytes(members);
+            if (bytes > options_.maxFileBytes) {
+                throw StoreError("the store would be " + std::to_string(bytes) + " bytes, more than the " +
                                  std::to_string(options_.maxFileBytes) + " a store may hold");
             }
             keepBackup();
-            replaceFileAtomically(file_, text);
+            replaceFileAtomically(file_, [&](const ByteSink& write) { writeStoreFile(members, write); });
             std::lock_guard lock(cacheMutex_);
             savedVersion_ = version;
         } catch (const std::exception& e) {

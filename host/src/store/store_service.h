@@ -19,6 +19,7 @@
 
 #include "store/save_timer.h"
 #include "store/serial_queue.h"
+#include "store/store_file.h"
 #include "store/store_limits.h"
 
 namespace ritmora {
@@ -54,11 +55,13 @@ public:
     // The value and whether the key is present; null when absent.
     std::pair<nlohmann::json, bool> get(const std::string& key) const;
     // A value equal to the stored one still counts as a change.
-    void set(const std::string& key, nlohmann::json value);
-    // The value as compact JSON text, for callers that pass it on without looking inside.
+    void set(const std::string& key, const nlohmann::json& value);
+    // The value as compact JSON text (members in byte order), for callers that pass it on
+    // without looking inside; nothing when the key is absent.
     std::optional<std::string> getText(const std::string& key) const;
-    // As set; the caller guarantees that `compactJson` is one valid JSON value.
-    void setText(const std::string& key, const std::string& compactJson);
+    // As set, from JSON text in any layout, which is checked: throws StoreError when it is no
+    // JSON value. Cheaper than a parse into a tree.
+    void setText(const std::string& key, std::string_view json);
     bool has(const std::string& key) const;
     bool erase(const std::string& key);  // true when the key was there
     void clear();
@@ -80,6 +83,9 @@ public:
     void post(SerialQueue::Task task) { queue_.post(std::move(task)); }
 
 private:
+    std::shared_ptr<const CanonicalValue> getShared(const std::string& key) const;
+    void put(const std::string& key, std::shared_ptr<const CanonicalValue> value);
+    StoreMembers snapshot() const;
     void changed();     // call with cacheMutex_ held
     void keepBackup();  // call with saveMutex_ held
     void scheduleSave();
@@ -90,7 +96,7 @@ private:
     const StoreOptions options_;
 
     mutable std::mutex cacheMutex_;
-    nlohmann::json cache_ = nlohmann::json::object();
+    StoreMembers cache_;
     std::uint64_t version_ = 0;       // counts changes of the cache
     std::uint64_t savedVersion_ = 0;  // the version the file holds
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ritmora {
+
+// The store keeps each value as its canonical compact JSON text: exactly what nlohmann's
+// dump(-1, ' ', false, replace) writes for the value the text parses to (object members in
+// byte order of their names, the later of two equal names, the fewest escapes, UTF-8 as is).
+// It serves and saves that text without building a tree.
+
+struct CanonicalValue {
+    std::string text;
+    // The size of the value in the store file's indented layout, as a member of the top object.
+    std::size_t fileBytes = 0;
+};
+
+// Checks `text` as one JSON value (lone surrogate escapes read as U+FFFD, nesting at most
+// `maxDepth`) and answers its canonical form; nothing, with `error` set, when it is not JSON.
+std::optional<CanonicalValue> canonicalJson(std::string_view text, std::size_t maxDepth, std::string& error);
+
+// The same for a whole store file: a leading byte-order mark skipped, the top value an object
+// whose members are handed to `member` in byte order of their names, duplicates resolved.
+// False, with `error` set, when the text is not JSON or its top value no object.
+bool canonicalObjectMembers(std::string_view text, std::size_t maxDepth,
+                            const std::function<void(std::string name, CanonicalValue value)>& member,
+                            std::string& error);
+
+// A name as the store file writes it: quoted, escaped as little as JSON allows.
+std::string quotedName(std::string_view name);
+
+// Writes a canonical value in the store file's indented layout at nesting `level`, in pieces.
+void writeIndented(std::string_view canonical, int level, const std::function<void(std::string_view)>& write);
+
+}  // namespace ritmora
