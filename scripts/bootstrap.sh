@@ -33,7 +33,7 @@ fi
 
 packages=(
   build-essential cmake pkg-config curl
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libnotify-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   "${node_packages[@]}"
 )

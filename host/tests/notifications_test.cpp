@@ -1,25 +1,34 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
 #include "bridge/dispatcher.h"
 #include "captured_reply.h"
+#include "notifications/notice_delivery.h"
 #include "notifications/notification_operations.h"
 #include "notifications/notifier.h"
 
 namespace ritmora {
 namespace {
 
-// Blocks every delivery until released, like a notification daemon that does not answer.
+// Blocks every delivery until released or cancelled, like a notification daemon that does
+// not answer.
 class StuckNotifier : public Notifier {
 public:
     void deliver(const Notice& notice) override {
         std::unique_lock lock(mutex);
+        if (cancelled) return;
         delivered.push_back(notice);
         changed.notify_all();
-        changed.wait(lock, [this] { return released; });
+        changed.wait(lock, [this] { return released || cancelled; });
+    }
+    void cancel() override {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        changed.notify_all();
     }
     void release() {
         std::lock_guard lock(mutex);
@@ -35,18 +44,20 @@ public:
     std::condition_variable changed;
     std::vector<Notice> delivered;
     bool released = false;
+    bool cancelled = false;
 };
 
 class Notifications : public ::testing::Test {
 protected:
-    Notifications() { registerNotificationOperations(dispatcher, notifier); }
+    Notifications() { registerNotificationOperations(dispatcher, delivery); }
     ~Notifications() override { notifier.release(); }
 
     testing::Answer send(const std::string& cmd, const Json& args = Json::object()) {
         return testing::sendCall(dispatcher, "k", cmd, args).wait();
     }
 
-    StuckNotifier notifier;  // declared first: the delivery thread inside the dispatcher goes first
+    StuckNotifier notifier;
+    NoticeDelivery delivery{notifier};
     Dispatcher dispatcher{resolvedAccessRights(), "k"};
 };
 
@@ -93,6 +104,55 @@ TEST_F(Notifications, RejectsMalformedOptions) {
         EXPECT_TRUE(answer.value.get<std::string>().starts_with("invalid args")) << answer.value;
     }
     EXPECT_TRUE(notifier.delivered.empty());
+}
+
+Notice numbered(int n) { return {.title = "Ritmora", .body = std::to_string(n)}; }
+
+std::vector<std::string> bodies(const std::vector<Notice>& notices) {
+    std::vector<std::string> out;
+    for (const auto& notice : notices) out.push_back(notice.body);
+    return out;
+}
+
+TEST(NoticeDelivery, DropsNoticesBeyondTheQueueWhileTheDesktopIsStuck) {
+    StuckNotifier notifier;
+    {
+        NoticeDelivery delivery(notifier, 2, std::chrono::milliseconds(50));
+        delivery.post(numbered(1));
+        ASSERT_TRUE(notifier.waitForNotices(1));
+        for (int n = 2; n <= 5; ++n) delivery.post(numbered(n));  // 2 and 3 wait, 4 and 5 find it full
+        notifier.release();
+        ASSERT_TRUE(notifier.waitForNotices(3));
+    }
+    EXPECT_EQ(bodies(notifier.delivered), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST(NoticeDelivery, StopGivesAStuckDesktopOnlyTheDeadline) {
+    StuckNotifier notifier;
+    NoticeDelivery delivery(notifier, NoticeDelivery::kCapacity, std::chrono::milliseconds(200));
+    for (int n = 1; n <= 3; ++n) delivery.post(numbered(n));
+    ASSERT_TRUE(notifier.waitForNotices(1));
+
+    const auto started = std::chrono::steady_clock::now();
+    delivery.stop();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(150));
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_TRUE(notifier.cancelled);
+    // The queued ones were dropped, not handed to a desktop that was told to give up.
+    EXPECT_EQ(bodies(notifier.delivered), std::vector<std::string>{"1"});
+    delivery.post(numbered(4));
+    EXPECT_EQ(notifier.delivered.size(), 1U);
+}
+
+TEST(NoticeDelivery, StopDeliversWhatIsQueuedWhenTheDesktopAnswers) {
+    StuckNotifier notifier;
+    notifier.release();
+    NoticeDelivery delivery(notifier, NoticeDelivery::kCapacity, std::chrono::seconds(5));
+    for (int n = 1; n <= 5; ++n) delivery.post(numbered(n));
+    delivery.stop();
+    EXPECT_FALSE(notifier.cancelled);
+    EXPECT_EQ(bodies(notifier.delivered), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "bridge/run_key.h"
 #include "config/app_context.h"
 #include "links/link_operations.h"
+#include "notifications/notice_delivery.h"
 #include "notifications/notification_operations.h"
 #include "notifications/notifier.h"
 #include "program/greet.h"
@@ -36,6 +37,7 @@ struct Services {
     WorkerPool& pool;
     std::unique_ptr<StoreService> store;
     std::unique_ptr<Notifier> notifier;
+    std::unique_ptr<NoticeDelivery> notices;  // after the notifier: stops before it goes
 };
 
 struct ServiceRegistration {
@@ -57,7 +59,8 @@ const std::vector<ServiceRegistration>& serviceRegistrations() {
         {"notifications.js",
          [](Services& s, Dispatcher& dispatcher, const AppContext& context) {
              s.notifier = s.platform.createNotifier(context.config.productName, context.config.identifier);
-             registerNotificationOperations(dispatcher, *s.notifier);
+             s.notices = std::make_unique<NoticeDelivery>(*s.notifier);
+             registerNotificationOperations(dispatcher, *s.notices);
          }},
         // The shell's one granted operation is served with the link opener's.
         {"shell.js", [](Services&, Dispatcher&, const AppContext&) {}},
@@ -92,7 +95,7 @@ std::vector<std::string_view> startServices(Services& services, Dispatcher& disp
 void runHost(Platform& platform) {
     const std::string runKey = duringStartup(generateRunKey);
     WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
-    Services services{.platform = platform, .pool = pool, .store = {}, .notifier = {}};
+    Services services{.platform = platform, .pool = pool, .store = {}, .notifier = {}, .notices = {}};
     Dispatcher dispatcher(resolvedAccessRights(), runKey);
     registerProgramCommands(dispatcher);
 
@@ -107,6 +110,7 @@ void runHost(Platform& platform) {
                             .runKey = runKey,
                             .serviceScripts = std::move(scripts)});
     services.store->saveAll();
+    services.notices->stop();
 }
 
 }  // namespace ritmora

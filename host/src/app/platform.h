@@ -33,7 +33,8 @@ struct MainWindowSetup {
 //   as the desktop names it, and nullopt when there is none.
 // - The URL launcher may be called from any thread and must not block: it answers through
 //   its callback, from any thread. The notifier's deliver is called only on the notices' own
-//   delivery thread, so it may block (a round trip to the desktop).
+//   delivery thread, so it may block (a round trip to the desktop); its cancel may come from
+//   any thread and must make that round trip give up at once.
 // - runMainWindow opens the main window on the UI's start page and blocks in the desktop's
 //   event loop until the window is closed or the user quits. Page calls reach
 //   setup.dispatcher from that loop; their replies may come from any thread, and the backend

@@ -3,10 +3,10 @@
 namespace ritmora {
 
 class Dispatcher;
-class Notifier;
+class NoticeDelivery;
 
-// The notification operations this host answers; the others stay "not found". The notifier
+// The notification operations this host answers; the others stay "not found". The delivery
 // must outlive the dispatcher.
-void registerNotificationOperations(Dispatcher& dispatcher, Notifier& notifier);
+void registerNotificationOperations(Dispatcher& dispatcher, NoticeDelivery& delivery);
 
 }  // namespace ritmora

@@ -28,6 +28,8 @@ export interface Desktop {
   notices(): Promise<CapturedNotice[]>
   /** Starts the accessibility bus once, for apps that are to be read by a screen reader. */
   startAccessibility(): Promise<void>
+  /** From now on the mock daemon logs each Notify call and never answers it, as a hung one. */
+  silenceNotices(): Promise<void>
   stop(): Promise<void>
 }
 
@@ -135,6 +137,27 @@ export async function startDesktop(): Promise<Desktop> {
     startAccessibility: async () => {
       accessibilityBus ??= startAccessibilityBus(env)
       await accessibilityBus
+    },
+    silenceNotices: async () => {
+      await run(
+        'gdbus',
+        [
+          'call',
+          '--session',
+          '--dest',
+          'org.freedesktop.Notifications',
+          '--object-path',
+          '/org/freedesktop/Notifications',
+          '--method',
+          'org.freedesktop.DBus.Mock.AddMethod',
+          'org.freedesktop.Notifications',
+          'Notify',
+          'susssasa{sv}i',
+          'u',
+          '__import__("time").sleep(3600)',
+        ],
+        { env },
+      )
     },
     stop: async () => {
       if (accessibilityBus) await stop(await accessibilityBus)

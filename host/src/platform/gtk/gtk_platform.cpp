@@ -4,7 +4,7 @@
 
 #include "app/data_directory.h"
 #include "platform/gtk/automation.h"
-#include "platform/gtk/libnotify_notifier.h"
+#include "platform/gtk/dbus_notifier.h"
 #include "platform/gtk/main_window.h"
 
 namespace ritmora::gtk {
@@ -22,7 +22,7 @@ std::optional<std::filesystem::path> GtkPlatform::userDataDirectory() const {
 }
 
 std::unique_ptr<Notifier> GtkPlatform::createNotifier(const std::string& appName, const std::string& identifier) {
-    return std::make_unique<LibnotifyNotifier>(appName, identifier);
+    return std::make_unique<DbusNotifier>(appName, identifier);
 }
 
 void GtkPlatform::runMainWindow(MainWindowSetup setup) {

@@ -5,7 +5,7 @@
 
 namespace ritmora::gtk {
 
-// The host's desktop on Linux: GTK 3, WebKitGTK 4.1, GIO and libnotify.
+// The host's desktop on Linux: GTK 3, WebKitGTK 4.1 and GIO.
 class GtkPlatform final : public Platform {
 public:
     GtkPlatform();
