@@ -10,9 +10,9 @@ export interface Stop {
   shot: boolean
 }
 
-// The burst covers the board until its last piece has faded.
+// The burst covers the board until its last piece has faded; its frames come slowly on a busy machine.
 const burstOver = (app: AppSession) =>
-  waitFor('the burst to end', 10_000, async () =>
+  waitFor('the burst to end', 30_000, async () =>
     (await app.execute<number>('return document.querySelectorAll("canvas").length')) === 0 ? true : undefined,
   )
 
