@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -523,37 +524,61 @@ std::string quotedName(std::string_view name) {
 void writeIndented(std::string_view canonical, int level, const std::function<void(std::string_view)>& write) {
     constexpr std::size_t kChunk = std::size_t{1} << 16;
     constexpr std::size_t kMaxIndent = std::size_t{2} * 300;
+    // Past the chunk there is always room for one indentation and a short token.
+    constexpr std::size_t kCapacity = kChunk + kMaxIndent + 16;
     static const std::string newlineAndSpaces = "\n" + std::string(kMaxIndent, ' ');
-    std::string buffer;
-    buffer.reserve(kChunk + kMaxIndent + 8);
+    const auto buffer = std::make_unique<char[]>(kCapacity);
+    char* out = buffer.get();
+    const auto flush = [&] {
+        write(std::string_view(buffer.get(), static_cast<std::size_t>(out - buffer.get())));
+        out = buffer.get();
+    };
     const auto newline = [&] {
-        buffer.append(newlineAndSpaces, 0, 1 + std::min<std::size_t>(2 * static_cast<std::size_t>(level), kMaxIndent));
+        const std::size_t length = 1 + std::min<std::size_t>(2 * static_cast<std::size_t>(level), kMaxIndent);
+        std::memcpy(out, newlineAndSpaces.data(), length);
+        out += length;
     };
     const char* at = canonical.data();
-    const char* end = at + canonical.size();
+    const char* const end = at + canonical.size();
     while (at < end) {
-        if (buffer.size() >= kChunk) {
-            write(buffer);
-            buffer.clear();
-        }
+        if (out >= buffer.get() + kChunk) flush();
         const char c = *at;
         switch (c) {
             case '"': {
+                // Canonical text escapes every quote inside a string, so the first quote after an
+                // even run of backslashes closes it.
                 const char* close = at + 1;
-                while (close < end && *close != '"') close += *close == '\\' ? 2 : 1;
-                ++close;  // past the closing quote
-                buffer.append(at, close);
+                for (;;) {
+                    close = static_cast<const char*>(std::memchr(close, '"', static_cast<std::size_t>(end - close)));
+                    const char* backslashes = close;
+                    while (backslashes[-1] == '\\') --backslashes;
+                    if ((close - backslashes) % 2 == 0) break;
+                    ++close;
+                }
+                ++close;
+                const auto length = static_cast<std::size_t>(close - at);
+                if (out + length > buffer.get() + kCapacity) {
+                    flush();
+                    if (length > kCapacity) {
+                        write(std::string_view(at, length));
+                        at = close;
+                        continue;
+                    }
+                }
+                std::memcpy(out, at, length);
+                out += length;
                 at = close;
                 continue;
             }
             case '{':
             case '[':
                 if (at + 1 < end && (at[1] == '}' || at[1] == ']')) {
-                    buffer.append(at, 2);
+                    *out++ = c;
+                    *out++ = at[1];
                     at += 2;
                     continue;
                 }
-                buffer.push_back(c);
+                *out++ = c;
                 ++level;
                 newline();
                 break;
@@ -561,22 +586,23 @@ void writeIndented(std::string_view canonical, int level, const std::function<vo
             case ']':
                 --level;
                 newline();
-                buffer.push_back(c);
+                *out++ = c;
                 break;
             case ',':
-                buffer.push_back(',');
+                *out++ = ',';
                 newline();
                 break;
             case ':':
-                buffer.append(": ");
+                *out++ = ':';
+                *out++ = ' ';
                 break;
             default:
-                buffer.push_back(c);
+                *out++ = c;
                 break;
         }
         ++at;
     }
-    if (!buffer.empty()) write(buffer);
+    if (out != buffer.get()) flush();
 }
 
 }  // namespace ritmora
