@@ -922,5 +922,21 @@ TEST_F(StoreTest, AFailingSaveKeepsTheOldFileAndTheDataAndALaterSaveCatchesUp) {
     }
 }
 
+TEST_F(StoreTest, AnOpenAheadReadsTheFileBeforeThePageAsks) {
+    writeFile(storeFile(), R"({"init": "read ahead"})");
+    service->openAhead("store.bin");
+    for (auto end = std::chrono::steady_clock::now() + 2s;
+         !service->find("store.bin") && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(service->find("store.bin")) << "the open ahead did not happen";
+    writeFile(storeFile(), R"({"init": "changed on disk later"})");
+    EXPECT_EQ(get(open(), "init"), Json::array({"read ahead", true}));
+
+    // A failing open ahead leaves the failure to the page's open.
+    StoreService withoutDirectory(std::nullopt, pool);
+    withoutDirectory.openAhead("store.bin");
+    EXPECT_THROW(withoutDirectory.open("store.bin"), StoreError);
+}
+
 }  // namespace
 }  // namespace ritmora

@@ -55,6 +55,8 @@ const std::vector<ServiceRegistration>& serviceRegistrations() {
              s.store = std::make_unique<StoreService>(
                  applicationDataDirectory(s.platform.userDataDirectory(), context.config.identifier), s.pool);
              registerStoreOperations(dispatcher, *s.store, s.pool);
+             // The one file the page opens: read it while the window comes up.
+             s.store->openAhead("store.bin");
          }},
         {"notifications.js",
          [](Services& s, Dispatcher& dispatcher, const AppContext& context) {

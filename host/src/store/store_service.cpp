@@ -4,6 +4,7 @@
 #include "store/store_events.h"
 #include "store/store_file.h"
 #include "util/log.h"
+#include "util/worker_pool.h"
 
 namespace ritmora {
 
@@ -217,7 +218,9 @@ void Store::onSaveTimer() {
 StoreService::StoreService(std::optional<fs::path> dataDirectory, WorkerPool& pool, StoreOptions options)
     : dataDirectory_(std::move(dataDirectory)), pool_(pool), options_(std::move(options)) {}
 
-StoreService::~StoreService() = default;
+StoreService::~StoreService() {
+    if (openingAhead_.valid()) openingAhead_.wait();
+}
 
 fs::path StoreService::resolve(std::string_view relativePath) const {
     if (!dataDirectory_) throw StoreError("the application data directory could not be determined");
@@ -268,6 +271,19 @@ StoreHandle StoreService::open(std::string_view relativePath) {
         answer.set_exception(std::make_exception_ptr(error));
         throw error;
     }
+}
+
+void StoreService::openAhead(std::string relativePath) {
+    auto done = std::make_shared<std::promise<void>>();
+    openingAhead_ = done->get_future();
+    pool_.post([this, path = std::move(relativePath), done] {
+        try {
+            open(path);
+        } catch (const std::exception&) {
+            // The page's own open meets the failure again and answers it.
+        }
+        done->set_value();
+    });
 }
 
 std::optional<StoreHandle> StoreService::find(std::string_view relativePath) const {

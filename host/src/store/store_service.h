@@ -128,6 +128,9 @@ public:
     // Opens a file given relative to the data directory, once per path. Blocks on file reads:
     // call it from a worker; no lock that saveAll needs is held meanwhile. Throws StoreError.
     StoreHandle open(std::string_view relativePath);
+    // Starts opening a file on the pool, so that the page's own open, when it comes, finds it
+    // read; a failure is left for that open to meet again and answer.
+    void openAhead(std::string relativePath);
     std::optional<StoreHandle> find(std::string_view relativePath) const;
     // Throws StoreError for a handle never handed out.
     Store& store(StoreHandle handle) const;
@@ -149,6 +152,7 @@ private:
     std::map<std::filesystem::path, std::shared_future<StoreHandle>> opening_;
     std::map<StoreHandle, std::unique_ptr<Store>> stores_;
     StoreHandle nextHandle_ = 1;
+    std::future<void> openingAhead_;
 
     // Declared after the stores so it stops before they go.
     SaveTimer timer_;
