@@ -44,9 +44,20 @@ export const tour: Stop[] = [
   { name: 'form', shot: true, reach: (app) => goTo(app, '/add') },
   { name: 'list', shot: false, reach: (app) => goTo(app, '/list') },
   {
+    name: 'edit',
+    shot: false,
+    reach: async (app) => {
+      await click(app, `(//li[contains(@class,"list__row")])[1]${buttonLabelled('Edit')}`)
+      await waitForTexts(app, 'form')
+    },
+  },
+  {
     name: 'list-dialog',
     shot: true,
-    reach: async (app) => click(app, `(//li[contains(@class,"list__row")])[1]${buttonLabelled('Delete')}`),
+    reach: async (app) => {
+      await goTo(app, '/list')
+      await click(app, `(//li[contains(@class,"list__row")])[1]${buttonLabelled('Delete')}`)
+    },
   },
   { name: 'analytics', shot: true, reach: (app) => goTo(app, '/analytics') },
   { name: 'import', shot: false, reach: (app) => goTo(app, '/import') },
