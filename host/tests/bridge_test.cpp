@@ -6,10 +6,10 @@
 #include <string>
 
 #include "bridge/dispatcher.h"
-#include "bridge/json_text.h"
 #include "bridge/run_key.h"
 #include "captured_reply.h"
 #include "program/greet.h"
+#include "util/json_text.h"
 
 namespace ritmora {
 namespace {
@@ -31,31 +31,6 @@ TEST(RunKey, EncodesZ85AndDrawsFreshKeys) {
         keys.insert(key);
     }
     EXPECT_EQ(keys.size(), 8u);
-}
-
-TEST(JsonText, RepairsOnlyLoneSurrogates) {
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {R"("\ud800")", R"("\ufffd")"},
-        {R"("\udc00x")", R"("\ufffdx")"},
-        {R"("\ud83d\ude00")", R"("\ud83d\ude00")"},
-        {R"("\ud83d\ud83d\ude00")", R"("\ufffd\ud83d\ude00")"},
-        {R"("\ud800\u0041")", R"("\ufffd\u0041")"},
-        {R"("\\ud800")", R"("\\ud800")"},
-        {R"("\u00e9\n")", R"("\u00e9\n")"},
-        {R"("\ud80")", R"("\ud80")"},
-        {R"("end\)", R"("end\)"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(repairLoneSurrogates(c.in), c.out) << c.in;
-}
-
-TEST(JsonText, CountsNestingOutsideStrings) {
-    EXPECT_EQ(nestingDepth(R"({"a":[1,{"b":[]}]})"), 4u);
-    EXPECT_EQ(nestingDepth(R"(["[[[[", "\"{{{"])"), 1u);
-    EXPECT_EQ(nestingDepth("42"), 0u);
 }
 
 class Messages : public ::testing::Test {

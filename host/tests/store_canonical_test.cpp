@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/json_text.h"
 #include "store/json_canonical.h"
+#include "util/json_text.h"
 
 namespace ritmora {
 namespace {

@@ -22,12 +22,12 @@
 #include <thread>
 
 #include "bridge/dispatcher.h"
-#include "bridge/json_text.h"
 #include "captured_reply.h"
 #include "store/store_events.h"
 #include "store/store_file.h"
 #include "store/store_operations.h"
 #include "store/store_service.h"
+#include "util/json_text.h"
 #include "util/worker_pool.h"
 
 namespace ritmora {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "bridge/json_text.h"
+#include "util/json_text.h"
 
 namespace ritmora {
 

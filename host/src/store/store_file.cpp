@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "bridge/json_text.h"
 #include "store/json_canonical.h"
+#include "util/json_text.h"
 
 namespace ritmora {
 namespace {

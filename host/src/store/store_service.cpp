@@ -1,8 +1,8 @@
 #include "store/store_service.h"
 
-#include "bridge/json_text.h"
 #include "store/store_events.h"
 #include "store/store_file.h"
+#include "util/json_text.h"
 #include "util/log.h"
 #include "util/worker_pool.h"
 

@@ -1,4 +1,4 @@
-#include "bridge/json_text.h"
+#include "util/json_text.h"
 
 namespace ritmora {
 namespace {
