@@ -18,9 +18,8 @@ void Dispatcher::addOperation(std::string name, Operation op) {
 
 void Dispatcher::dispatch(std::string_view message, const CallerInfo& caller, Reply reply) const {
     if (message.size() > kMaxMessageBytes) return reply.reject("invalid message: too large");
-    std::string error;
-    const auto parsed = parseUntrustedJson(message, error);
-    if (!parsed) return reply.reject("invalid message: " + error);
+    const auto parsed = parseUntrustedJson(message);
+    if (!parsed) return reply.reject("invalid message: " + parsed.error());
     if (!parsed->is_object()) return reply.reject("invalid message: not a JSON object");
 
     const auto key = parsed->find("key");

@@ -14,6 +14,7 @@
 
 #include "store/json_canonical.h"
 #include "util/json_text.h"
+#include "util/result.h"
 
 namespace ritmora {
 namespace {
@@ -128,31 +129,26 @@ std::string describeType(mode_t mode) {
     return "is not a regular file";
 }
 
-struct FileRead {
-    std::optional<std::string> content;  // nothing when missing or unusable
-    std::string problem;                 // why it is unusable; empty when missing
-};
-
 // Reads only a regular file, and never blocks on opening it: a FIFO or a device would hang
-// the open, and with it the exit save.
-FileRead readRegularFile(const fs::path& file, std::size_t maxBytes) {
+// the open, and with it the exit save. Nothing when the file is missing; fails when it is
+// unusable.
+Result<std::optional<std::string>> readRegularFile(const fs::path& file, std::size_t maxBytes) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
-        if (errno == ENOENT) return {};
-        return {.content = std::nullopt, .problem = errnoText()};
+        if (errno == ENOENT) return {std::nullopt};
+        return Failure{errnoText()};
     }
-    if (!S_ISREG(info.st_mode)) return {.content = std::nullopt, .problem = describeType(info.st_mode)};
+    if (!S_ISREG(info.st_mode)) return Failure{describeType(info.st_mode)};
     const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
-        if (errno == ENOENT) return {};
-        return {.content = std::nullopt, .problem = errnoText()};
+        if (errno == ENOENT) return {std::nullopt};
+        return Failure{errnoText()};
     }
     // The path may have been swapped between stat and open.
-    if (::fstat(fd.get(), &info) != 0) return {.content = std::nullopt, .problem = errnoText()};
-    if (!S_ISREG(info.st_mode)) return {.content = std::nullopt, .problem = describeType(info.st_mode)};
+    if (::fstat(fd.get(), &info) != 0) return Failure{errnoText()};
+    if (!S_ISREG(info.st_mode)) return Failure{describeType(info.st_mode)};
     const auto tooLarge = [&] {
-        return FileRead{.content = std::nullopt,
-                        .problem = "is larger than the " + std::to_string(maxBytes) + " bytes a store may hold"};
+        return Failure{"is larger than the " + std::to_string(maxBytes) + " bytes a store may hold"};
     };
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return tooLarge();
 
@@ -165,13 +161,13 @@ FileRead readRegularFile(const fs::path& file, std::size_t maxBytes) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            return {.content = std::nullopt, .problem = errnoText()};
+            return Failure{errnoText()};
         }
         got += static_cast<std::size_t>(n);
         if (got > maxBytes) return tooLarge();
     }
     content.resize(got);
-    return {.content = std::move(content), .problem = {}};
+    return {std::move(content)};
 }
 
 std::string utcStamp(std::chrono::system_clock::time_point now) {
@@ -306,9 +302,10 @@ bool isBackupName(std::string_view name, std::string_view storeName) {
 }
 
 void copyFileAtomically(const fs::path& from, const fs::path& to) {
-    FileRead read = readRegularFile(from, kMaxStoreFileBytes);
-    if (!read.content) throw std::runtime_error("reading " + from.string() + ": " + read.problem);
-    replaceFileAtomically(to, *read.content);
+    const auto read = readRegularFile(from, kMaxStoreFileBytes);
+    if (!read) throw std::runtime_error("reading " + from.string() + ": " + read.error());
+    if (!*read) throw std::runtime_error("reading " + from.string() + ": it is gone");
+    replaceFileAtomically(to, **read);
 }
 
 }  // namespace
@@ -351,15 +348,13 @@ LoadedStore loadStoreFile(const fs::path& file, std::chrono::system_clock::time_
         return empty;
     };
     removeLeftoverTemporaries(saveTarget(file));
-    auto read = readRegularFile(file, maxBytes);
-    if (!read.content) {
-        if (read.problem.empty()) return {};
-        return unusable(std::move(read.problem));
-    }
+    const auto read = readRegularFile(file, maxBytes);
+    if (!read) return unusable(read.error());
+    if (!*read) return {};
     StoreMembers members;
     std::string parseError;
     const bool parsed = canonicalObjectMembers(
-        *read.content, kMaxJsonDepth,
+        **read, kMaxJsonDepth,
         [&](std::string name, CanonicalValue value) {
             members.emplace(std::move(name), std::make_shared<const CanonicalValue>(std::move(value)));
         },

@@ -1,5 +1,7 @@
 #include "util/json_text.h"
 
+#include <optional>
+
 namespace ritmora {
 namespace {
 
@@ -95,16 +97,13 @@ std::size_t nestingDepth(std::string_view text) {
     return deepest;
 }
 
-std::optional<nlohmann::json> parseUntrustedJson(std::string_view text, std::string& error) {
-    if (nestingDepth(text) > kMaxJsonDepth) {
-        error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-        return std::nullopt;
-    }
+Result<nlohmann::json> parseUntrustedJson(std::string_view text) {
+    if (nestingDepth(text) > kMaxJsonDepth)
+        return Failure{"JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
     try {
         return nlohmann::json::parse(repairLoneSurrogates(text));
     } catch (const nlohmann::json::exception& e) {
-        error = e.what();
-        return std::nullopt;
+        return Failure{e.what()};
     }
 }
 

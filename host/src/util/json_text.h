@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "util/result.h"
 
 namespace ritmora {
 
@@ -20,7 +21,7 @@ std::string repairLoneSurrogates(std::string_view text);
 std::size_t nestingDepth(std::string_view text);
 
 // Parses untrusted JSON text: lone surrogates repaired, nesting capped at kMaxJsonDepth.
-// Answers nothing and sets `error` when the text is too deep or not JSON.
-std::optional<nlohmann::json> parseUntrustedJson(std::string_view text, std::string& error);
+// Fails when the text is too deep or not JSON.
+Result<nlohmann::json> parseUntrustedJson(std::string_view text);
 
 }  // namespace ritmora
