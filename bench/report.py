@@ -130,7 +130,7 @@ class Tick:
         lines = [
             f"## The tick ({self.data['rounds']} rounds, sizes side by side)",
             "",
-            "Page: performance.now() from the click event to the end of the frame after it. Screen: an XTest "
+            "Page: performance.now() from the click event to the layout of the frame after it. Screen: an XTest "
             "click to the first changed pixels of the row. Disk: the same click to store.bin being replaced. "
             f"Longest frame: the longest gap between frames in the {self.data['frames_ms'] / 1000:g} s after "
             "the click. Median (interquartile range), ms.",

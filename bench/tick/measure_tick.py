@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The cost of ticking a habit off at several lengths of history, three ways at once:
 
-  in the page   performance.now() from the click event to the end of the frame after it
+  in the page   performance.now() from the click event to the layout of the frame after it
   on screen     an XTest click to the first changed pixels of the row on the X server
   on disk       the same click to store.bin being replaced
 
@@ -36,9 +36,10 @@ FRAMES_MS = 1500
 MESSAGE_REPEATS = 20
 TIMEOUT_S = 15
 
-# Installed before each click: the click's time, the end of the first frame after it (a task
-# posted from that frame's animation callback runs once the frame is rendered), and every
-# frame start for FRAMES_MS.
+# Installed before each click: the click's time, the moment the first frame after it is laid
+# out (a resize observer's first report comes in that frame's rendering step, after layout and
+# before the tasks that follow the frame, such as a write deferred past it), and every frame
+# start for FRAMES_MS.
 WATCH_CLICK = """
 const probe = { click: null, painted: null, frames: [] };
 window.__benchTick = probe;
@@ -46,9 +47,11 @@ document.addEventListener('click', (event) => {
   const now = performance.now();
   probe.click = event.timeStamp > 0 && event.timeStamp <= now ? event.timeStamp : now;
   requestAnimationFrame(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => { probe.painted = performance.now(); };
-    channel.port2.postMessage(null);
+    const observer = new ResizeObserver(() => {
+      probe.painted ??= performance.now();
+      observer.disconnect();
+    });
+    observer.observe(document.body);
   });
   const frame = (time) => {
     probe.frames.push(time);
