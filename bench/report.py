@@ -378,6 +378,10 @@ def main():
     store_lines, store_ratios = store_section(read("store.json"))
     message_lines, message_ratios = message_section(read("message.json"))
     lines = ["# Ritmora benchmarks", ""]
+    if (results / "run.json").exists():
+        run = read("run.json")
+        lines += [f"Commit {run['commit']}, started {run['started']} on {run['cores']} cores with a load average of "
+                  f"{run['load']} from other work: only the ratios within this run carry meaning.", ""]
     target_lines = targets_section(startup, start_ratios, tick, tick_ratios, asset_ratio, store_ratios)
     for section in (target_lines, start_lines, tick_lines, message_lines, store_lines, asset_lines):
         lines += section + [""]

@@ -35,6 +35,9 @@ build=build/bench
 out=bench/results
 mkdir -p "$out"
 rm -f "$out"/*.json "$out"/*.log "$out"/*.png
+# Figures compare only within one run; this says which one.
+printf '{"commit": "%s", "started": "%s", "cores": %s, "load": "%s"}\n' "$(git rev-parse --short HEAD)" \
+  "$(date -u +%Y-%m-%dT%H:%MZ)" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" >"$out/run.json"
 # The UI build the binaries embed, kept apart at once so a later UI build cannot change what
 # the content floor and Chromium are shown.
 ui=$build/ui-embedded
