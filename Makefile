@@ -54,13 +54,17 @@ lint:
 	npm run --silent lint
 
 # Kills a process running the real store service at random moments around its saves, CYCLES
-# times, and prints how many files were torn and saves lost.
+# times, then the whole app under a virtual display HOST_CYCLES times, and prints how many
+# files were torn and saves lost.
 CYCLES ?= 1000
+HOST_CYCLES ?= 50
 reliability:
 	scripts/bootstrap.sh --test
 	cmake --preset test >/dev/null
-	cmake --build build/test -j $(JOBS) --target store_crash_cycles store_crash_helper
+	cmake --build build/test -j $(JOBS) --target store_crash_cycles store_crash_helper ritmora
 	build/test/host/store_crash_cycles --helper build/test/host/store_crash_helper --cycles $(CYCLES)
+	RITMORA_BINARY=$(CURDIR)/build/test/host/ritmora RITMORA_HOST_CRASH_CYCLES=$(HOST_CYCLES) \
+		npx vitest run --config tests/e2e/vitest.config.ts tests/e2e/host-crash.test.ts
 
 clean:
 	rm -rf build ui/dist
