@@ -165,6 +165,7 @@ public:
         while (at_ < end_ && isWhitespace(*at_)) ++at_;
     }
     bool atEnd() const { return at_ >= end_; }
+    std::size_t remaining() const { return static_cast<std::size_t>(end_ - at_); }
     char peek() const { return *at_; }
     void skip() { ++at_; }
     bool fail(std::string_view what) {
@@ -496,8 +497,12 @@ bool canonicalObjectMembers(std::string_view text, std::size_t maxDepth,
             if (parser.atEnd() || parser.peek() != ':') return failed("expected ':'");
             parser.skip();
             CanonicalValue value;
+            // Room for the rest of the file at once, then trimmed: grown by doubling, a large
+            // value would keep up to twice its size for as long as it stays in the cache.
+            value.text.reserve(parser.remaining());
             parser.extra = 0;
             if (!parser.value(value.text, 1, 1)) return failed({});
+            if (value.text.capacity() > value.text.size() + value.text.size() / 4) value.text.shrink_to_fit();
             value.fileBytes = value.text.size() + parser.extra;
             members.insert_or_assign(std::move(name), std::move(value));
             parser.skipWhitespace();
