@@ -32,6 +32,14 @@ bool mayNeedAttention(std::uint64_t word) {
     return (below0x20 | hasByte('"') | hasByte('\\') | (word & kHighBits)) != 0;
 }
 
+bool hasQuoteOrBackslash(std::uint64_t word) {
+    const auto hasByte = [word](std::uint64_t byte) {
+        const std::uint64_t x = word ^ (byte * kOnes);
+        return (x - kOnes) & ~x & kHighBits;
+    };
+    return (hasByte('"') | hasByte('\\')) != 0;
+}
+
 bool isWhitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 // The length of the well-formed UTF-8 sequence at `at` (RFC 3629), or 0.
@@ -529,8 +537,10 @@ std::string quotedName(std::string_view name) {
 void writeIndented(std::string_view canonical, int level, const std::function<void(std::string_view)>& write) {
     constexpr std::size_t kChunk = std::size_t{1} << 16;
     constexpr std::size_t kMaxIndent = std::size_t{2} * 300;
-    // Past the chunk there is always room for one indentation and a short token.
-    constexpr std::size_t kCapacity = kChunk + kMaxIndent + 16;
+    // Past the chunk there is always room for one indentation and a short token, copied a
+    // fixed kShort bytes at a time, which compilers turn into a few moves instead of a call.
+    constexpr std::size_t kShort = 32;
+    constexpr std::size_t kCapacity = kChunk + kMaxIndent + kShort;
     static const std::string newlineAndSpaces = "\n" + std::string(kMaxIndent, ' ');
     const auto buffer = std::make_unique<char[]>(kCapacity);
     char* out = buffer.get();
@@ -540,7 +550,10 @@ void writeIndented(std::string_view canonical, int level, const std::function<vo
     };
     const auto newline = [&] {
         const std::size_t length = 1 + std::min<std::size_t>(2 * static_cast<std::size_t>(level), kMaxIndent);
-        std::memcpy(out, newlineAndSpaces.data(), length);
+        if (length <= kShort)
+            std::memcpy(out, newlineAndSpaces.data(), kShort);
+        else
+            std::memcpy(out, newlineAndSpaces.data(), length);
         out += length;
     };
     const char* at = canonical.data();
@@ -554,14 +567,19 @@ void writeIndented(std::string_view canonical, int level, const std::function<vo
                 // even run of backslashes closes it.
                 const char* close = at + 1;
                 for (;;) {
-                    close = static_cast<const char*>(std::memchr(close, '"', static_cast<std::size_t>(end - close)));
-                    const char* backslashes = close;
-                    while (backslashes[-1] == '\\') --backslashes;
-                    if ((close - backslashes) % 2 == 0) break;
-                    ++close;
+                    while (end - close >= 8 && !hasQuoteOrBackslash(load8(close))) close += 8;
+                    while (*close != '"' && *close != '\\') ++close;
+                    if (*close == '"') break;
+                    close += 2;  // an escape; "\u00xx" holds neither a quote nor a backslash after it
                 }
                 ++close;
                 const auto length = static_cast<std::size_t>(close - at);
+                if (length <= kShort && static_cast<std::size_t>(end - at) >= kShort) {
+                    std::memcpy(out, at, kShort);
+                    out += length;
+                    at = close;
+                    continue;
+                }
                 if (out + length > buffer.get() + kCapacity) {
                     flush();
                     if (length > kCapacity) {
