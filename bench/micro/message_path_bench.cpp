@@ -40,6 +40,7 @@ struct NoLauncher : ritmora::UrlLauncher {
 
 struct NoNotifier : ritmora::Notifier {
     void deliver(const ritmora::Notice&) override {}
+    void cancel() override {}
 };
 
 // Waits for the one reply of a call, which may come from a worker thread.
