@@ -1,19 +1,32 @@
 import { mount } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
 import Icon from '../views/Icon.vue'
-import type { IconName } from '../views/iconPaths'
+import { iconPaths, type IconName } from '../views/iconPaths'
+
+const names = Object.keys(iconPaths) as IconName[]
+
+function drawn(props: { name: string; size?: number }) {
+  const svg = mount(Icon, { props: props as { name: IconName; size?: number } }).get('svg')
+  return { svg, path: svg.find('path').exists() ? svg.get('path').attributes('d') : undefined }
+}
 
 describe('Icon', () => {
   it.each([
-    ['a known name at the default size', { name: 'check' }, '24', 'M5 12.5l4.5 4.5L19 7.5'],
-    ['a known name at size 20', { name: 'plus', size: 20 }, '20', 'M12 5v14M5 12h14'],
-    ['an unknown name', { name: 'rocket', size: 32 }, '32', undefined],
-    ['a name inherited by every object', { name: 'toString' }, '24', undefined],
-    ['a name of the prototype', { name: 'constructor' }, '24', undefined],
-  ])('draws %s', (_case, props, size, path) => {
-    // Unknown names are outside the type, but a name that reaches the icon anyway must draw nothing.
-    const svg = mount(Icon, { props: props as { name: IconName; size?: number } }).get('svg')
-    expect(svg.attributes()).toMatchObject({ width: size, height: size, viewBox: '0 0 24 24', 'aria-hidden': 'true' })
-    expect(svg.find('path').exists() ? svg.get('path').attributes('d') : undefined).toBe(path)
+    ['the default size', {}, '24'],
+    ['size 20', { size: 20 }, '20'],
+  ])('is a square of %s on the 24-unit grid, hidden from assistive technology', (_case, size, side) => {
+    const { svg } = drawn({ name: 'check', ...size })
+    expect(svg.attributes()).toMatchObject({ width: side, height: side, viewBox: '0 0 24 24', 'aria-hidden': 'true' })
+  })
+
+  it('draws a picture of its own for every name', () => {
+    const drawings = new Map(names.map((name) => [name, drawn({ name }).path]))
+    for (const [name, path] of drawings) expect(path, name).toMatch(/^M\d/)
+    expect(new Set(drawings.values()).size).toBe(names.length)
+  })
+
+  // Unknown names are outside the type, but a name that reaches the icon anyway must draw nothing.
+  it.each(['rocket', 'toString', 'constructor', '__proto__'])('draws nothing for "%s"', (name) => {
+    expect(drawn({ name }).path).toBeUndefined()
   })
 })
