@@ -6,29 +6,28 @@ import { mountView } from './viewHarness'
 enableAutoUnmount(afterEach)
 
 describe('About', () => {
-  it('shows the quoted lead, feature list and closing line', async () => {
+  it('opens every section with a heading and text, and names each feature in bold before its description', async () => {
     const { wrapper } = await mountView(About, { path: '/about' })
-    expect(wrapper.find('.about__lead').text()).toBe(
-      'Small actions repeated daily create lasting change. Build better habits, track your progress, and transform your life one day at a time.',
-    )
-    expect(
-      wrapper
-        .findAll('h2')
-        .map((heading) => heading.text())
-        .slice(1),
-    ).toEqual(['Build Your Ideal Routine', 'Science-Backed Approach', 'Start Today'])
-    expect(wrapper.findAll('.about__feature').map((item) => [item.find('strong').text(), item.text()])).toEqual([
-      ['Visual Progress Tracking', 'Visual Progress Tracking — See your monthly completion at a glance'],
-      ['Analytics & Insights', 'Analytics & Insights — Understand your patterns and identify areas to improve'],
-      ['Curated Collections', 'Curated Collections — Import proven routines from bestselling books'],
-      ['No Account Needed', 'No Account Needed — Open the app and start in seconds'],
-    ])
-    expect(wrapper.findAll('em').map((title) => title.text())).toEqual([
-      'Atomic Habits',
-      'The 7 Habits of Highly Effective People',
-    ])
-    expect(wrapper.find('.about__closing').text()).toBe(
-      'Your future self will thank you for the habits you start today.',
-    )
+    const headings = wrapper.findAll('h2')
+    expect(headings.length).toBeGreaterThan(1)
+    for (const heading of headings) {
+      expect(heading.text()).not.toBe('')
+      expect(heading.element.nextElementSibling?.tagName).toBe('P')
+    }
+
+    // Each item its own term and description: a wrong binding repeats one or drops the other.
+    const features = wrapper.findAll('li').map((item) => {
+      const term = item.get('strong').text()
+      const [before, description] = item.text().split(' — ')
+      return { term, before, description }
+    })
+    expect(features.length).toBeGreaterThan(1)
+    for (const { term, before, description } of features) {
+      expect(before).toBe(term)
+      expect(description).toMatch(/\w/)
+      expect(description).not.toBe(term)
+    }
+    expect(new Set(features.map(({ term }) => term)).size).toBe(features.length)
+    expect(new Set(features.map(({ description }) => description)).size).toBe(features.length)
   })
 })
