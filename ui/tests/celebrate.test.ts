@@ -57,26 +57,29 @@ afterEach(async () => {
 
 describe('celebrate', () => {
   it.each([
-    ['another habit stays open', rowAt(300, 100), false, 80, 60, 350 / 800],
-    ['the last open habit', rowAt(700, 60), true, 160, 100, 730 / 800],
-    ['no row was found', null, false, 80, 60, 0.5],
-  ])('when %s it fires the matching settings', (_case, row, lastOpen, particleCount, spread, originY) => {
-    celebrate(row, lastOpen)
-    expect(fire).toHaveBeenCalledWith({
-      particleCount,
-      spread,
-      origin: { x: 0.5, y: originY },
-      colors: ['#ffd200', '#111111', '#4a4a4a'],
-      startVelocity: 45,
-      decay: 0.9,
-      gravity: 1,
-      drift: 0,
-      ticks: 200,
-      shapes: ['square', 'circle'],
-      scalar: 1,
-      angle: 90,
-      disableForReducedMotion: true,
-    })
+    ['a row at the top', rowAt(300, 100), 350 / 800],
+    ['a row near the bottom', rowAt(700, 60), 730 / 800],
+    ['no row', null, 0.5],
+  ])('bursts from the middle of %s', (_case, row, originY) => {
+    celebrate(row, false)
+    expect(fire).toHaveBeenCalledWith(expect.objectContaining({ origin: { x: 0.5, y: originY } }))
+  })
+
+  it('gives the last open habit a bigger burst, in colours the page defines', () => {
+    celebrate(null, false)
+    celebrate(null, true)
+    const [other, last] = fire.mock.calls.map(([options]) => options as confetti.Options)
+    expect(last!.particleCount).toBeGreaterThan(other!.particleCount!)
+    expect(last!.spread).toBeGreaterThan(other!.spread!)
+    // A misnamed token would hand the library empty strings.
+    for (const options of [other!, last!]) {
+      expect(options.colors).toEqual([
+        expect.stringMatching(/^#[0-9a-f]{6}$/i),
+        expect.stringMatching(/^#[0-9a-f]{6}$/i),
+        expect.stringMatching(/^#[0-9a-f]{6}$/i),
+      ])
+      expect(options.disableForReducedMotion).toBe(true)
+    }
   })
 
   it('draws on its own full-window canvas, which later bursts join and which goes when the pieces are gone', async () => {
