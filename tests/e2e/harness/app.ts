@@ -60,6 +60,8 @@ export interface AppSession {
   windowClass(): Promise<string[]>
   /** The exit status once the app has ended on its own. */
   exitStatus(): Promise<number>
+  /** The app's process id, as the wrapper recorded it. */
+  pid(): Promise<number>
   /** Closes the window and answers the app's exit status. */
   close(): Promise<number>
   /** Ends whatever is still running; safe to call after close. */
@@ -324,6 +326,7 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
       return [...stdout.matchAll(/"([^"]*)"/g)].map(([, name]) => name)
     },
     exitStatus,
+    pid: () => waitFor('the app to start', 10_000, appPid),
     close: async () => {
       // The window goes away with its last session command, so an error here is expected.
       await within(CALL_MS, 'close window', browser.closeWindow()).catch(() => undefined)

@@ -14,6 +14,7 @@
 #include "platform/gtk/main_loop.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_bridge.h"
+#include "platform/gtk/web_process_recovery.h"
 #include "platform/gtk/window_queries.h"
 #include "startup/startup_failure.h"
 #include "store/serial_queue.h"
@@ -152,6 +153,7 @@ void runMainWindow(const WindowSetup& setup) {
     keepViewOnLocalPages(webView);
     connectBridge(webView, setup.window.dispatcher, pageCalls, config.label);
     registerWindowQueries(setup.window.dispatcher, GTK_WINDOW(window), webView, config.label);
+    reloadWhenWebProcessDies(webView, GTK_WINDOW(window));
     if (setup.automation) allowAutomation(webContext.get(), webView, window, context.package);
 
     webkit_web_view_load_uri(webView, config.startUrl.c_str());

@@ -1,0 +1,87 @@
+#include "platform/gtk/web_process_recovery.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "util/log.h"
+
+namespace ritmora::gtk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Two deaths this close are a page that crashes as it loads, not bad luck.
+constexpr auto kCrashLoopWindow = std::chrono::seconds(30);
+
+enum Choice { kReload = 1, kQuit = 2 };
+
+struct Recovery {
+    WebKitWebView* view;
+    GtkWindow* window;
+    std::optional<Clock::time_point> lastDeath;
+    GtkWidget* dialog = nullptr;
+};
+
+const char* describe(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "exceeded its memory limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return "was ended by the host";
+    }
+    return "ended";
+}
+
+void onChoice(GtkDialog* dialog, int response, gpointer data) {
+    auto& recovery = *static_cast<Recovery*>(data);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    recovery.dialog = nullptr;
+    if (response == kReload) {
+        recovery.lastDeath.reset();
+        webkit_web_view_reload(recovery.view);
+        return;
+    }
+    // Quit, Escape or the dialog's close button: closing the window runs the exit save.
+    gtk_widget_destroy(GTK_WIDGET(recovery.window));
+}
+
+void askTheUser(Recovery& recovery) {
+    if (recovery.dialog) return;
+    GtkWidget* dialog = gtk_message_dialog_new(recovery.window, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
+                                               "Ritmora's window stopped working");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog),
+        "The page ended twice in a short time. Your habits are kept and are saved when Ritmora closes.");
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Reload", kReload, "_Quit", kQuit, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), kQuit);
+    g_signal_connect(dialog, "response", G_CALLBACK(onChoice), &recovery);
+    recovery.dialog = dialog;
+    gtk_widget_show(dialog);
+}
+
+void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto& recovery = *static_cast<Recovery*>(data);
+    const auto now = Clock::now();
+    const bool again = recovery.lastDeath && now - *recovery.lastDeath < kCrashLoopWindow;
+    recovery.lastDeath = now;
+    logError(std::string("the web process ") + describe(reason) + (again ? " again" : "; reloading the UI"));
+    if (again) return askTheUser(recovery);
+    webkit_web_view_reload(recovery.view);
+}
+
+}  // namespace
+
+void reloadWhenWebProcessDies(WebKitWebView* view, GtkWindow* window) {
+    g_signal_connect_data(
+        view, "web-process-terminated", G_CALLBACK(onTerminated), new Recovery{view, window, std::nullopt},
+        [](gpointer data, GClosure*) { delete static_cast<Recovery*>(data); }, GConnectFlags{});
+}
+
+}  // namespace ritmora::gtk
