@@ -5,7 +5,17 @@ import { expect, it } from 'vitest'
 import type { AppSession } from './harness/app'
 import { isAlive, sleep, waitFor, within } from './harness/processes'
 import { appPerTest } from './harness/suite'
-import { addHabit, dateKey, goTo, habit, storeWith, waitForBoardRows, type StoredHabit } from './support/ui'
+import {
+  addHabit,
+  boardSections,
+  dateKey,
+  goTo,
+  habit,
+  storeWith,
+  todayKey,
+  waitForBoardRows,
+  type StoredHabit,
+} from './support/ui'
 
 // Each cycle changes the collection through the page, kills the host with SIGKILL a random
 // moment after the page sent the change, and starts the app again on the folder it died in,
@@ -112,6 +122,22 @@ const storedHabits = async (dataDir: string): Promise<StoredHabit[] | undefined>
   }
 }
 
+// The habits' names, those done today first, as the board and as the file have them.
+const fileByDone = (habits: StoredHabit[]) => {
+  const done = habits.filter((habit) => habit.log.includes(todayKey()))
+  const open = habits.filter((habit) => !done.includes(habit))
+  return [done, open].map((part) => part.map((habit) => habit.name).sort())
+}
+const boardByDone = async (app: AppSession) => {
+  const sections = await boardSections(app)
+  const names = (done: boolean) =>
+    sections
+      .filter((section) => (section.heading === 'Done today') === done)
+      .flatMap((section) => section.rows.map((row) => row.title))
+      .sort()
+  return [names(true), names(false)]
+}
+
 // Every window of the spread once, in a random order, so even a short run kills on both
 // sides of the save.
 function killDelays(count: number): number[] {
@@ -134,11 +160,11 @@ it(
     let durable = fixture()
     history.push(durable)
     let app = await launch({ store: storeWith(durable) })
+    await waitForBoardRows(app)
 
     // The counts go out even when a start after a crash fails, which a torn file could cause.
     try {
       for (const [cycle, delay] of killDelays(CYCLES).entries()) {
-        await waitForBoardRows(app)
         await app.execute(recordWrites)
         const writes = await changes[cycle % changes.length]!(app, cycle)
         const pid = Number(await readFile(join(app.home, 'app.pid'), 'utf8'))
@@ -178,6 +204,9 @@ it(
         counts.leftAfterStart += left.length
         if (left.length > 0) problems.push(`cycle ${cycle}: ${left.join(', ')} still there after the next start`)
         durable = (await storedHabits(app.dataDir)) ?? []
+        await waitForBoardRows(app)
+        if (!isDeepStrictEqual(await boardByDone(app), fileByDone(durable)))
+          problems.push(`cycle ${cycle}: the board after the next start is not what store.bin holds`)
       }
     } finally {
       console.log(
