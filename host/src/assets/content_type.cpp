@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "assets/file_signature.h"
+#include "util/ascii.h"
 
 namespace ritmora {
 namespace {
@@ -36,8 +37,7 @@ std::string_view find(std::span<const TypeByExtension> table, std::string_view e
 std::string extensionOf(std::string_view name) {
     const auto dot = name.rfind('.');
     std::string extension(dot == std::string_view::npos ? name : name.substr(dot + 1));
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : extension) c = ascii::toLower(c);
     return extension;
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "util/ascii.h"
+
 namespace ritmora {
 namespace {
 
@@ -181,7 +183,7 @@ bool isHtml(const Bytes& b) {
         bool same = true;
         for (std::size_t k = 0; k < tag.size() && same; ++k) {
             const auto c = static_cast<char>(b[i + k]);
-            same = (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == tag[k];
+            same = ascii::toUpper(c) == tag[k];
         }
         const std::uint8_t end = b[i + tag.size()];
         if (same && (end == ' ' || end == '>')) return true;

@@ -7,17 +7,11 @@
 #include "assets/content_type.h"
 #include "assets/utf8_repair.h"
 #include "config/page_origin.h"
+#include "util/ascii.h"
 #include "util/log.h"
 
 namespace ritmora {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Escapes that are not "%" plus two hex digits stay as written.
 std::vector<std::uint8_t> percentDecode(std::string_view text) {
@@ -25,8 +19,8 @@ std::vector<std::uint8_t> percentDecode(std::string_view text) {
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = ascii::hexValue(text[i + 1]);
+            const int low = ascii::hexValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
                 i += 2;

@@ -3,11 +3,12 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "util/ascii.h"
+
 namespace ritmora {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isIdentifierChar(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
+bool isIdentifierChar(char c) { return ascii::isAlnum(c) || c == '-'; }
 
 [[noreturn]] void reject(std::string_view text, std::string_view why) {
     throw std::runtime_error("invalid semantic version \"" + std::string(text) + "\": " + std::string(why));
@@ -32,7 +33,7 @@ void checkIdentifiers(std::string_view whole, std::string_view list, bool numeri
         bool numeric = true;
         for (char c : identifier) {
             if (!isIdentifierChar(c)) reject(whole, "invalid character");
-            numeric = numeric && isDigit(c);
+            numeric = numeric && ascii::isDigit(c);
         }
         if (numericMustBeCanonical && numeric && identifier.size() > 1 && identifier.front() == '0')
             reject(whole, "leading zero");

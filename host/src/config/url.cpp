@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "util/ascii.h"
+
 namespace ritmora {
 namespace {
 
@@ -10,11 +12,8 @@ namespace {
     throw std::runtime_error("invalid URL \"" + std::string(text) + "\": " + std::string(why));
 }
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isUnreservedOrSubDelim(char c) {
-    return isAlpha(c) || isDigit(c) || std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+    return ascii::isAlnum(c) || std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 
 // Characters allowed in `part` besides unreserved, sub-delimiters and %XX escapes.
@@ -22,7 +21,8 @@ bool isWellFormed(std::string_view part, std::string_view extra) {
     for (std::size_t i = 0; i < part.size(); ++i) {
         const char c = part[i];
         if (c == '%') {
-            if (i + 2 >= part.size() || !isHex(part[i + 1]) || !isHex(part[i + 2])) return false;
+            if (i + 2 >= part.size() || !ascii::isHexDigit(part[i + 1]) || !ascii::isHexDigit(part[i + 2]))
+                return false;
             i += 2;
         } else if (!isUnreservedOrSubDelim(c) && extra.find(c) == std::string_view::npos) {
             return false;
@@ -36,10 +36,10 @@ bool isWellFormed(std::string_view part, std::string_view extra) {
 Url parseUrl(std::string_view text) {
     Url url;
     const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !isAlpha(text.front())) reject(text, "no scheme");
+    if (colon == std::string_view::npos || colon == 0 || !ascii::isAlpha(text.front())) reject(text, "no scheme");
     for (char c : text.substr(0, colon)) {
-        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') reject(text, "invalid scheme");
-        url.scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        if (!ascii::isAlnum(c) && c != '+' && c != '-' && c != '.') reject(text, "invalid scheme");
+        url.scheme.push_back(ascii::toLower(c));
     }
     std::string_view rest = text.substr(colon + 1);
     if (!rest.starts_with("//")) reject(text, "no authority");

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "bridge/glob.h"
+#include "util/ascii.h"
 
 namespace ritmora {
 namespace {
@@ -52,7 +53,7 @@ locale_t unicodeClasses() {
 }
 
 bool isWordCharacter(char32_t c) {
-    if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    if (c < 0x80) return ascii::isAlnum(static_cast<char>(c)) || c == '_';
     const locale_t classes = unicodeClasses();
     return classes != nullptr && iswalnum_l(static_cast<wint_t>(c), classes) != 0;
 }
