@@ -23,6 +23,7 @@
 #include "notifications/notifier.h"
 #include "program/greet.h"
 #include "startup/context_thread.h"
+#include "startup/instance_lock.h"
 #include "startup/startup_failure.h"
 #include "store/store_operations.h"
 #include "store/store_service.h"
@@ -95,6 +96,7 @@ std::vector<std::string_view> startServices(Services& services, Dispatcher& disp
 }  // namespace
 
 void runHost(Platform& platform) {
+    std::optional<InstanceLock> lock;  // first: held until everything else is gone
     const std::string runKey = duringStartup(generateRunKey);
     WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
     Services services{.platform = platform, .pool = pool, .store = {}, .notifier = {}, .notices = {}};
@@ -103,6 +105,12 @@ void runHost(Platform& platform) {
 
     const AppContext context =
         buildOnContextThread([] { return buildAppContext(embeddedAssets(), defaultWindowIcon()); });
+    // Before any service can reach the user's data: one host per user and data directory.
+    if (!platform.claimSingleInstance(context.config.identifier)) return;
+    if (const auto data = applicationDataDirectory(platform.userDataDirectory(), context.config.identifier)) {
+        lock.emplace(*data);
+        if (lock->heldByAnother()) throw StartupError("Ritmora is already running on the data in " + data->string());
+    }
     registerAppInfoOperations(dispatcher, context);
     auto scripts = duringStartup([&] { return startServices(services, dispatcher, context); });
 

@@ -44,6 +44,11 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
+    // Claims the application's identity on the desktop before anything touches the user's
+    // data; called once, before runMainWindow. False when another process of this user runs
+    // the application already: it has been asked to bring its window to the front, and this
+    // one should end.
+    virtual bool claimSingleInstance(const std::string& identifier) = 0;
     virtual std::optional<std::filesystem::path> userDataDirectory() const = 0;
     virtual UrlLauncher& urlLauncher() = 0;
     virtual std::unique_ptr<Notifier> createNotifier(const std::string& appName, const std::string& identifier) = 0;

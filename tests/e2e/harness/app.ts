@@ -34,6 +34,8 @@ export interface LaunchOptions {
   /** Paints through the GPU compositor, as screenshots need: a page the app paints on the CPU
    * sends WebDriver no new frame while nothing on it changes. */
   compositing?: boolean
+  /** Claims the app's name on the session bus, as every launch outside the tests does. */
+  unique?: boolean
   /** Runs with the accessibility bridge on an accessibility bus, read through `accessibility`. */
   accessibility?: boolean
 }
@@ -42,6 +44,8 @@ export interface AppSession {
   browser: WebdriverIO.Browser
   home: string
   dataDir: string
+  /** The environment the app runs in, for starting another one beside it. */
+  env: Record<string, string>
   /** Runs `source` (a function body) in the page and answers its result. */
   execute<T>(source: string, ...args: unknown[]): Promise<T>
   /** Calls the host from the page through window.__RITMORA__.invoke. */
@@ -191,7 +195,11 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
           'wdio:enforceWebDriverClassic': true,
           'webkitgtk:browserOptions': {
             binary: home.wrapper,
-            args: ['--automation', ...(options.compositing ? ['--compositing'] : [])],
+            args: [
+              '--automation',
+              ...(options.compositing ? ['--compositing'] : []),
+              ...(options.unique ? ['--unique'] : []),
+            ],
           },
         } as WebdriverIO.Capabilities,
       }),
@@ -233,6 +241,7 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
   const session: AppSession = {
     browser,
     home: home.home,
+    env: home.env,
     dataDir: home.dataDir,
     execute,
     invoke: (cmd, args = {}, key) =>

@@ -1,11 +1,14 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include "app/data_directory.h"
 #include "platform/gtk/automation.h"
 #include "platform/gtk/dbus_notifier.h"
 #include "platform/gtk/main_window.h"
+#include "platform/gtk/single_instance.h"
+#include "startup/startup_failure.h"
 
 namespace ritmora::gtk {
 
@@ -14,6 +17,17 @@ GtkPlatform::GtkPlatform() : automation_(automationRequested()) {
     // WebKit opens an inspector port whenever these are set.
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
+bool GtkPlatform::claimSingleInstance(const std::string& identifier) {
+    // The window's class (X11) and app id (Wayland) come from the program name; naming the
+    // desktop entry there lets launchers group the window under its entry and icon.
+    g_set_prgname(identifier.c_str());
+    if (!gtk_init_check(nullptr, nullptr))
+        throw StartupError("error while running the application: cannot open display");
+    // Tests run apps side by side on one bus; they ask for uniqueness where they test it.
+    application_ = claimApplication(identifier, !automation_ || testFlagGiven("--unique"));
+    return static_cast<bool>(application_);
 }
 
 std::optional<std::filesystem::path> GtkPlatform::userDataDirectory() const {
@@ -26,8 +40,10 @@ std::unique_ptr<Notifier> GtkPlatform::createNotifier(const std::string& appName
 }
 
 void GtkPlatform::runMainWindow(MainWindowSetup setup) {
-    gtk::runMainWindow(
-        {.window = std::move(setup), .automation = automation_, .compositing = automation_ && compositingRequested()});
+    gtk::runMainWindow({.window = std::move(setup),
+                        .application = application_.get(),
+                        .automation = automation_,
+                        .compositing = automation_ && compositingRequested()});
 }
 
 }  // namespace ritmora::gtk

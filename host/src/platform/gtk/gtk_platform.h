@@ -2,6 +2,9 @@
 
 #include "app/platform.h"
 #include "platform/gtk/gio_url_launcher.h"
+#include "platform/gtk/gobject_ptr.h"
+
+typedef struct _GtkApplication GtkApplication;
 
 namespace ritmora::gtk {
 
@@ -10,6 +13,7 @@ class GtkPlatform final : public Platform {
 public:
     GtkPlatform();
 
+    bool claimSingleInstance(const std::string& identifier) override;
     std::optional<std::filesystem::path> userDataDirectory() const override;
     UrlLauncher& urlLauncher() override { return launcher_; }
     std::unique_ptr<Notifier> createNotifier(const std::string& appName, const std::string& identifier) override;
@@ -17,6 +21,7 @@ public:
 
 private:
     bool automation_;
+    GObjectPtr<GtkApplication> application_;
     GioUrlLauncher launcher_;
 };
 

@@ -43,7 +43,7 @@ void closeThroughPage(GtkWindow* window) {
     g_timeout_add(
         kPageCloseWaitMs,
         [](gpointer) -> gboolean {
-            gtk_main_quit();
+            g_application_quit(g_application_get_default());
             return G_SOURCE_REMOVE;
         },
         nullptr);
@@ -119,11 +119,6 @@ GObjectPtr<WebKitUserContentManager> createPageScripts(const WindowSetup& setup)
 
 void runMainWindow(const WindowSetup& setup) {
     const AppContext& context = setup.window.context;
-    // The window's class (X11) and app id (Wayland) come from the program name; naming the
-    // desktop entry there lets launchers group the window under its entry and icon.
-    g_set_prgname(context.config.identifier.c_str());
-    if (!gtk_init_check(nullptr, nullptr))
-        throw StartupError("error while running the application: cannot open display");
     const WindowConfig& config = context.config.mainWindow;
     g_set_application_name(context.config.productName.c_str());
 
@@ -145,7 +140,10 @@ void runMainWindow(const WindowSetup& setup) {
     setIcon(GTK_WINDOW(window), context.icon);
     addShortcuts(GTK_WINDOW(window));
     gtk_container_add(GTK_CONTAINER(window), view);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    // The application's run ends with its last window.
+    gtk_window_set_application(GTK_WINDOW(window), setup.application);
+    // A second launch activates this instance instead of starting a host of its own.
+    g_signal_connect_swapped(setup.application, "activate", G_CALLBACK(gtk_window_present), window);
     closeOnPageAnswer(GTK_WINDOW(window));
     closeOnTerminationSignals(GTK_WINDOW(window));
 
@@ -159,7 +157,7 @@ void runMainWindow(const WindowSetup& setup) {
     webkit_web_view_load_uri(webView, config.startUrl.c_str());
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(view);
-    gtk_main();
+    g_application_run(G_APPLICATION(setup.application), 0, nullptr);
     endMainLoop();
 }
 

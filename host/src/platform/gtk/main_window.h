@@ -2,10 +2,13 @@
 
 #include "app/platform.h"
 
+typedef struct _GtkApplication GtkApplication;
+
 namespace ritmora::gtk {
 
 struct WindowSetup {
     MainWindowSetup window;
+    GtkApplication* application;  // registered, and the one instance
     bool automation = false;
     bool compositing = false;  // GPU compositing, for tests that take screenshots
 };

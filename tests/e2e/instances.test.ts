@@ -1,0 +1,57 @@
+import { execFile } from 'node:child_process'
+import { promisify } from 'node:util'
+import { describe, expect, it } from 'vitest'
+import { appBinary, type AppSession } from './harness/app'
+import { waitFor } from './harness/processes'
+import { appPerTest } from './harness/suite'
+import { boardRow, boardSections, click, habit, storeFileTimes, storeWith, todayKey, waitForTexts } from './support/ui'
+
+const run = promisify(execFile)
+const { launch } = appPerTest()
+
+// A launch by hand beside the running app, as a second click in a launcher makes it.
+async function launchAgain(app: AppSession, env: Record<string, string> = {}) {
+  const started = Date.now()
+  const outcome = await run(appBinary, [], { env: { ...app.env, ...env }, timeout: 20_000 }).then(
+    ({ stderr }) => ({ status: 0, stderr }),
+    (error: { code?: number; stderr?: string }) => ({ status: error.code, stderr: error.stderr ?? '' }),
+  )
+  return { ...outcome, ms: Date.now() - started }
+}
+
+// The first app goes on working after the second has ended, and its tick reaches the file.
+async function tickAndClose(app: AppSession) {
+  await click(app, boardRow('Read'))
+  await waitFor('the tick on the board', 10_000, async () =>
+    (await boardSections(app)).some((section) => section.heading === 'Done today') ? true : undefined,
+  )
+  expect(await app.close()).toBe(0)
+  expect(await app.readStore()).toMatchObject({ habits: [{ name: 'Read', log: [todayKey()] }] })
+}
+
+describe('a second launch', () => {
+  it('on the same desktop hands over to the running app and ends with 0, leaving the data alone', async () => {
+    const app = await launch({ store: storeWith([habit('Read')]), unique: true })
+    await waitForTexts(app, '.home label')
+    const before = await storeFileTimes(app)
+
+    const second = await launchAgain(app)
+    expect(second).toMatchObject({ status: 0, stderr: '' })
+    expect(second.ms).toBeLessThan(10_000)
+    expect(await storeFileTimes(app)).toEqual(before)
+    await tickAndClose(app)
+  })
+
+  it('where no session bus answers is refused by the lock on the data folder', async () => {
+    // Without uniqueness the first holds only the lock, as it would without a bus.
+    const app = await launch({ store: storeWith([habit('Read')]) })
+    await waitForTexts(app, '.home label')
+    const before = await storeFileTimes(app)
+
+    const second = await launchAgain(app, { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' })
+    expect(second.status).toBe(101)
+    expect(second.stderr).toContain(`Ritmora is already running on the data in ${app.dataDir}`)
+    expect(await storeFileTimes(app)).toEqual(before)
+    await tickAndClose(app)
+  })
+})
