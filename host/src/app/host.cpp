@@ -100,11 +100,11 @@ void runHost(Platform& platform) {
     const std::string runKey = duringStartup(generateRunKey);
     WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
     Services services{.platform = platform, .pool = pool, .store = {}, .notifier = {}, .notices = {}};
-    Dispatcher dispatcher(resolvedAccessRights(), runKey);
-    registerProgramCommands(dispatcher);
 
     const AppContext context =
         buildOnContextThread([] { return buildAppContext(embeddedAssets(), defaultWindowIcon()); });
+    Dispatcher dispatcher(*context.accessRights, runKey);
+    registerProgramCommands(dispatcher);
     // Before any service can reach the user's data: one host per user and data directory.
     if (!platform.claimSingleInstance(context.config.identifier)) return;
     if (const auto data = applicationDataDirectory(platform.userDataDirectory(), context.config.identifier)) {

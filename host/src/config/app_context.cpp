@@ -1,5 +1,6 @@
 #include "config/app_context.h"
 
+#include <optional>
 #include <string_view>
 
 #include "bridge/access_rights.h"
@@ -13,7 +14,6 @@ constexpr std::string_view kProductName = "Ritmora";
 // Names the user's data directory: changing it would strand every existing store file.
 constexpr std::string_view kIdentifier = "app.ritmora.tracker";
 constexpr std::string_view kVersion = "1.0.0";
-constexpr std::string_view kDescription = "Ritmora keeps your list of habits and tracks which ones you did each day.";
 
 #ifdef RITMORA_DEV_SERVER
 constexpr std::optional<std::string_view> kDevStartUrl = kDevServerUrl;
@@ -42,14 +42,9 @@ AppContext buildAppContext(const AssetTable& assets, WindowIcon icon) {
     context.config.identifier = kIdentifier;
     context.config.version = version;
     context.config.mainWindow = mainWindow();
-    context.config.capabilities = {"default", "mobile", "migrated"};
-    if (kDevStartUrl) context.config.devServerUrl = std::string(*kDevStartUrl);
 
     context.package.name = kProductName;
     context.package.version = version;
-    context.package.authors = {"The Ritmora developers"};
-    context.package.description = kDescription;
-    context.package.executableName = "ritmora";
 
     context.accessRights = &resolvedAccessRights();
     context.assets = &assets;

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "config/semantic_version.h"
 #include "config/window_icon.h"
@@ -15,9 +13,6 @@ class AssetTable;
 struct PackageInfo {
     std::string name;
     SemanticVersion version;
-    std::vector<std::string> authors;
-    std::string description;
-    std::string executableName;
 };
 
 struct WindowConfig {
@@ -33,8 +28,6 @@ struct AppConfig {
     std::string identifier;  // reverse-DNS; names the user's data directory, never changes
     SemanticVersion version;
     WindowConfig mainWindow;
-    std::vector<std::string> capabilities;
-    std::optional<std::string> devServerUrl;  // development builds only
 };
 
 // Everything the host needs, compiled in and read-only once built.
