@@ -18,7 +18,7 @@ using testing::kMainWindow;
 
 TEST(AccessRights, GrantsExactlyTheAllowListByRole) {
     const AccessRights& rights = resolvedAccessRights();
-    EXPECT_EQ(rights.grantedCount(), 127u);
+    EXPECT_EQ(rights.grantedOperations().size(), 127u);
 
     // Counted by the service prefix of each name, which must be followed by the operation's capital.
     const std::map<std::string, std::size_t> expected = {
@@ -39,16 +39,18 @@ TEST(AccessRights, GrantsExactlyTheAllowListByRole) {
 
 TEST(AccessRights, EveryGrantIsLocalToTheMainWindow) {
     const AccessRights& rights = resolvedAccessRights();
+    struct Refused {
+        const char* what;
+        CallerInfo caller;
+    };
+    const Refused refused[] = {
+        {"remote page", {.isLocalPage = false, .windowLabel = "main", .webviewLabel = "main"}},
+        {"web view named main in another window", {.isLocalPage = true, .windowLabel = "x", .webviewLabel = "main"}},
+        {"another window", {.isLocalPage = true, .windowLabel = "x", .webviewLabel = "x"}},
+    };
     for (const auto& name : rights.grantedOperations()) {
-        const auto* grants = rights.grantsFor(name);
-        ASSERT_NE(grants, nullptr) << name;
-        EXPECT_GE(grants->size(), 1u) << name;
-        EXPECT_LE(grants->size(), 2u) << name;
-        for (const auto& grant : *grants) {
-            EXPECT_TRUE(grant.local) << name;
-            EXPECT_EQ(grant.windowPatterns, std::vector<std::string>{"main"}) << name;
-            EXPECT_TRUE(grant.webviewPatterns.empty()) << name;
-        }
+        EXPECT_TRUE(rights.admits(name, kMainWindow)) << name;
+        for (const auto& r : refused) EXPECT_FALSE(rights.admits(name, r.caller)) << name << ": " << r.what;
     }
 }
 

@@ -28,8 +28,6 @@ bool AccessRights::admits(std::string_view operation, const CallerInfo& caller) 
     });
 }
 
-std::size_t AccessRights::grantedCount() const { return grants_.size(); }
-
 const std::vector<AccessRights::Grant>* AccessRights::grantsFor(std::string_view operation) const {
     const auto it = grants_.find(operation);
     return it == grants_.end() ? nullptr : &it->second;

@@ -31,12 +31,12 @@ public:
     // True when at least one grant of `operation` matches the caller.
     bool admits(std::string_view operation, const CallerInfo& caller) const;
 
-    std::size_t grantedCount() const;
-    const std::vector<Grant>* grantsFor(std::string_view operation) const;
     std::vector<std::string> grantedOperations() const;
     std::vector<std::string> refusedOperations() const;  // in the catalogue, never granted
 
 private:
+    const std::vector<Grant>* grantsFor(std::string_view operation) const;
+
     std::map<std::string, std::vector<Grant>, std::less<>> grants_;
     std::set<std::string, std::less<>> catalogue_;
 };
