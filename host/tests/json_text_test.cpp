@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "util/json_text.h"
 
 namespace ritmora {
@@ -28,6 +30,22 @@ TEST(JsonText, CountsNestingOutsideStrings) {
     EXPECT_EQ(nestingDepth(R"({"a":[1,{"b":[]}]})"), 4u);
     EXPECT_EQ(nestingDepth(R"(["[[[[", "\"{{{"])"), 1u);
     EXPECT_EQ(nestingDepth("42"), 0u);
+}
+
+// nlohmann alone would read a text up to its first NUL byte and ignore the rest.
+TEST(JsonText, RefusesATextWithANulByte) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {R"({"a":"\u0000"})", true},
+        {"{\"a\":1}\0junk"s, false},
+        {"1\0"s, false},
+        {"[\"a\0b\"]"s, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseUntrustedJson(c.text).ok(), c.ok) << c.text.size() << " bytes";
 }
 
 }  // namespace

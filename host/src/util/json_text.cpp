@@ -94,6 +94,8 @@ std::size_t nestingDepth(std::string_view text) {
 Result<nlohmann::json> parseUntrustedJson(std::string_view text) {
     if (nestingDepth(text) > kMaxJsonDepth)
         return Failure{"JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+    // nlohmann stops at a NUL byte as if the text ended there; JSON has no raw NUL anywhere.
+    if (text.find('\0') != std::string_view::npos) return Failure{"JSON text holds a NUL byte"};
     try {
         return nlohmann::json::parse(repairLoneSurrogates(text));
     } catch (const nlohmann::json::exception& e) {
