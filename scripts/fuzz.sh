@@ -12,7 +12,7 @@ if [[ "${1:-}" == "--report" ]]; then
   shift 2
 fi
 seconds=${1:-10}
-targets=(asset_request bridge_message store_load)
+targets=(asset_request bridge_message store_load store_canonical)
 build=build/fuzz
 logs=$build/logs
 
@@ -24,10 +24,11 @@ fi
 mkdir -p "$logs"
 
 fuzz_one() {  # target
-  local target=$1 program=$build/host/fuzz/fuzz_$1 fuzz=host/fuzz
+  # Targets that read the same kind of input share its seeds and dictionary: store_load, store_canonical.
+  local target=$1 program=$build/host/fuzz/fuzz_$1 fuzz=host/fuzz family=${1%_*}
   local corpus=$build/corpus/$1 artifacts=$build/artifacts/$1/
   mkdir -p "$corpus" "$artifacts"
-  local seeds=("$fuzz/corpus/$target") kept=()
+  local seeds=("$fuzz/corpus/$family") kept=()
   if [[ -d $fuzz/regressions/$target ]]; then
     seeds+=("$fuzz/regressions/$target")
     mapfile -t kept < <(find "$fuzz/regressions/$target" -type f)
@@ -36,7 +37,7 @@ fuzz_one() {  # target
     echo "replay" >"$logs/$target.failed"
   fi
   "$program" -max_total_time="$seconds" -timeout=10 -max_len=16384 -print_final_stats=1 \
-    -dict="$fuzz/$target.dict" -artifact_prefix="$artifacts" \
+    -dict="$fuzz/$family.dict" -artifact_prefix="$artifacts" \
     "$corpus" "${seeds[@]}" >"$logs/$target.log" 2>&1 ||
     echo "run" >>"$logs/$target.failed"
 }
