@@ -202,28 +202,35 @@ def asset_section(assets):
 
 
 def store_section(store):
-    """Every store benchmark, and each Store* one against the Raw* one of the same name."""
+    """Every store benchmark: one that pairs its own rounds reports the ratio as counters, else a Store
+    one is set against the Raw one of the same name."""
     found = medians(store)
     lines = [
         "## The store (median of the repetitions)",
         "",
-        "Each benchmark of the store bench as it names itself; a Store one against the Raw one of the same "
-        "name moves the same bytes with bare system calls.",
+        "Each benchmark of the store bench as it names itself, against the same bytes moved with bare "
+        "system calls; where the bench pairs its own rounds, the median ratio with its interquartile range.",
         "",
-        "| benchmark | file bytes | median (ms) | raw (ms) | ratio |",
+        "| benchmark | file bytes | store (ms) | raw (ms) | ratio |",
         "|---|---:|---:|---:|---:|",
     ]
     ratios = {}
     for name, entry in sorted(found.items()):
+        size = entry.get("file_bytes")
+        size = "" if size is None else f"{size:.0f}"
+        label = name.split("/iterations")[0].replace("/real_time", "").replace("/manual_time", "")
+        if "ratio" in entry:
+            ratios[label] = entry["ratio"]
+            lines.append(f"| {label} | {size} | {entry['store_ms']:.3f} | {entry['raw_ms']:.3f} | {entry['ratio']:.2f} "
+                         f"({entry['ratio_q1']:.2f}–{entry['ratio_q3']:.2f}) |")
+            continue
         if name.startswith("Raw"):
             continue
         raw = found.get("Raw" + name[len("Store"):]) if name.startswith("Store") else None
-        cells = [f"{raw['ms']:.3f}", f"{entry['ms'] / raw['ms']:.2f}"] if raw else ["", ""]
         if raw:
-            ratios[name.replace("/real_time", "")] = entry["ms"] / raw["ms"]
-        size = entry.get("file_bytes")
-        lines.append(f"| {name} | {'' if size is None else f'{size:.0f}'} | {entry['ms']:.3f} | " + " | ".join(cells)
-                     + " |")
+            ratios[label] = entry["ms"] / raw["ms"]
+        cells = [f"{raw['ms']:.3f}", f"{entry['ms'] / raw['ms']:.2f}"] if raw else ["", ""]
+        lines.append(f"| {label} | {size} | {entry['ms']:.3f} | " + " | ".join(cells) + " |")
     return lines, ratios
 
 
@@ -287,7 +294,11 @@ def targets_section(startup, start_ratios, tick, tick_ratios, asset_ratio, store
         size = startup.data["store_bytes"]["10"]
         add("host memory for the store at 10 years / store.bin", 2,
             median((host[r] - base[r]) * 1024 / size for r in host if r in base))
+    # Sized benchmarks are held to the bound at ten years, as the targets are.
+    sized = any("/" in name for name in store_ratios)
     for name, value in store_ratios.items():
+        if sized and not name.endswith("/10"):
+            continue
         if "Save" in name:
             add(f"{name} / raw", 1.3, value)
         elif "Load" in name or "Open" in name:
@@ -315,7 +326,7 @@ def plot_ratios(path, startup, start_ratios, tick, tick_ratios, assets, store):
         bars.append((f"tick in page, {years} y / {tick.sizes[0]} y", *spread(page)))
         bars.append((f"tick on screen, {years} y / {tick.sizes[0]} y", *spread(screen)))
     bars.append(("serveAsset / raw Brotli", assets, assets, assets))
-    bars += [(name if "/" in name else f"{name} / raw", value, value, value) for name, value in store.items()]
+    bars += [(name if " / " in name else f"{name} / raw", value, value, value) for name, value in store.items()]
 
     figure, axes = plt.subplots(figsize=(9, 0.38 * len(bars) + 1.2))
     labels = [b[0] for b in bars][::-1]
