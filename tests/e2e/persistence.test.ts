@@ -143,7 +143,6 @@ describe('a store file that does not hold a store', () => {
         await shape(dataDir)
       },
     })
-    expect(await noticeBodies(session)).toEqual(['Welcome to Ritmora!'])
     expect(await waitFor('the fresh store', 10_000, () => session.readStore())).toEqual({
       habits: [],
       init: todayKey(),
@@ -151,6 +150,11 @@ describe('a store file that does not hold a store', () => {
 
     const aside = (await readdir(session.dataDir)).filter((name) => name.startsWith('store.bin.corrupt-'))
     expect(aside).toHaveLength(1)
+    // The user is told where the old data went before the welcome of the fresh start.
+    expect(await noticeBodies(session, 2)).toEqual([
+      `Ritmora could not read your saved habits; the old file was kept as ${aside[0]}`,
+      'Welcome to Ritmora!',
+    ])
     const kept = join(session.dataDir, aside[0]!)
     if ((await stat(kept)).isDirectory()) expect(await readFile(join(kept, 'keep-me'), 'utf8')).toBe('still here')
     else expect(await readFile(kept, 'utf8')).toMatch(/^(\{"habits": \[|\[1, 2\])$/)

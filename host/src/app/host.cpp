@@ -21,6 +21,7 @@
 #include "notifications/notice_delivery.h"
 #include "notifications/notification_operations.h"
 #include "notifications/notifier.h"
+#include "notifications/store_notices.h"
 #include "program/greet.h"
 #include "startup/context_thread.h"
 #include "startup/instance_lock.h"
@@ -36,9 +37,11 @@ namespace {
 struct Services {
     Platform& platform;
     WorkerPool& pool;
-    std::unique_ptr<StoreService> store;
+    // In this order, so each goes before what it reports to.
     std::unique_ptr<Notifier> notifier;
-    std::unique_ptr<NoticeDelivery> notices;  // after the notifier: stops before it goes
+    std::unique_ptr<NoticeDelivery> notices;
+    std::unique_ptr<StoreNotices> storeNotices;
+    std::unique_ptr<StoreService> store;
 };
 
 struct ServiceRegistration {
@@ -53,8 +56,9 @@ const std::vector<ServiceRegistration>& serviceRegistrations() {
                               const AppContext&) { registerLinkOperations(dispatcher, s.platform.urlLauncher()); }},
         {nullptr,
          [](Services& s, Dispatcher& dispatcher, const AppContext& context) {
-             s.store = std::make_unique<StoreService>(
-                 applicationDataDirectory(s.platform.userDataDirectory(), context.config.identifier), s.pool);
+             const auto data = applicationDataDirectory(s.platform.userDataDirectory(), context.config.identifier);
+             s.storeNotices = std::make_unique<StoreNotices>(context.config.productName, data.value_or(""));
+             s.store = std::make_unique<StoreService>(data, s.pool, StoreOptions{.events = s.storeNotices.get()});
              registerStoreOperations(dispatcher, *s.store, s.pool);
              // The one file the page opens: read it while the window comes up.
              s.store->openAhead("store.bin");
@@ -64,6 +68,7 @@ const std::vector<ServiceRegistration>& serviceRegistrations() {
              s.notifier = s.platform.createNotifier(context.config.productName, context.config.identifier);
              s.notices = std::make_unique<NoticeDelivery>(*s.notifier);
              registerNotificationOperations(dispatcher, *s.notices);
+             s.storeNotices->deliverThrough(*s.notices);
          }},
         // The shell's one granted operation is served with the link opener's.
         {"shell.js", [](Services&, Dispatcher&, const AppContext&) {}},
@@ -99,7 +104,8 @@ void runHost(Platform& platform) {
     std::optional<InstanceLock> lock;  // first: held until everything else is gone
     const std::string runKey = duringStartup(generateRunKey);
     WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
-    Services services{.platform = platform, .pool = pool, .store = {}, .notifier = {}, .notices = {}};
+    Services services{
+        .platform = platform, .pool = pool, .notifier = {}, .notices = {}, .storeNotices = {}, .store = {}};
 
     const AppContext context =
         buildOnContextThread([] { return buildAppContext(embeddedAssets(), defaultWindowIcon()); });
