@@ -127,6 +127,8 @@ public:
     BenchPlatform(fs::path data, std::vector<History> histories)
         : data_(std::move(data)), histories_(std::move(histories)) {}
 
+    // Its data folder is its own, so no other instance can be in the way.
+    bool claimSingleInstance(const std::string&) override { return true; }
     std::optional<fs::path> userDataDirectory() const override { return data_; }
     ritmora::UrlLauncher& urlLauncher() override { return launcher_; }
     std::unique_ptr<ritmora::Notifier> createNotifier(const std::string&, const std::string&) override {
