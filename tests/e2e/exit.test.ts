@@ -1,9 +1,12 @@
-import { readFile } from 'node:fs/promises'
+import { execFile } from 'node:child_process'
+import { mkdir, readFile } from 'node:fs/promises'
 import { join } from 'node:path'
+import { promisify } from 'node:util'
 import { describe, expect, it } from 'vitest'
 import { sleep, waitFor } from './harness/processes'
 import { appPerTest } from './harness/suite'
 
+const run = promisify(execFile)
 const { launch } = appPerTest()
 
 describe('closing the window', () => {
@@ -31,5 +34,21 @@ describe('closing the window', () => {
     expect(await app.close()).toBe(0)
     expect(await readFile(join(app.home, 'driver.log'), 'utf8')).not.toContain('off the running main loop')
     expect(await app.readStore()).toMatchObject({ bulk: expect.any(Array) })
+  })
+})
+
+describe('a store.bin that is a FIFO', () => {
+  it('holds up neither the start nor the exit', async () => {
+    const app = await launch({
+      prepare: async (dataDir) => {
+        await mkdir(dataDir, { recursive: true })
+        await run('mkfifo', [join(dataDir, 'store.bin')])
+      },
+    })
+    // The page got an answer from the store, whichever, and told the user.
+    await waitFor('the start-up notice', 10_000, async () => ((await app.notices()).length > 0 ? true : undefined))
+    const closing = Date.now()
+    expect(await app.close()).toBe(0)
+    expect(Date.now() - closing).toBeLessThan(5000)
   })
 })
