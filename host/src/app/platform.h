@@ -36,10 +36,11 @@ struct MainWindowSetup {
 //   delivery thread, so it may block (a round trip to the desktop); its cancel may come from
 //   any thread and must make that round trip give up at once.
 // - runMainWindow opens the main window on the UI's start page and blocks in the desktop's
-//   event loop until the window is closed or the user quits. Page calls reach
-//   setup.dispatcher from that loop; their replies may come from any thread, and the backend
-//   carries each one back to the main loop before it touches the web view. Throws
-//   StartupError when the window or its web view cannot be created.
+//   event loop until the window is closed or the user quits. The backend hands page calls to
+//   setup.dispatcher in the order the page made them, one at a time, from any thread; their
+//   replies may come from any thread, and the backend carries each one back to the main loop
+//   before it touches the web view. Throws StartupError when the window or its web view
+//   cannot be created.
 class Platform {
 public:
     virtual ~Platform() = default;
