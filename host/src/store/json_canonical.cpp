@@ -202,6 +202,7 @@ private:
     bool number(std::string& out);
     bool array(std::string& out, int level, std::size_t depth);
     bool object(std::string& out, int level, std::size_t depth);
+    bool separator(std::string& out, char close, bool& more);
     bool tooDeep(std::size_t depth) {
         if (depth <= maxDepth_) return false;
         fail("JSON nested deeper than " + std::to_string(maxDepth_) + " levels");
@@ -347,6 +348,17 @@ bool Parser::number(std::string& out) {
     return true;
 }
 
+// After an element or member: consumes a ',' (copied, `more` set) or the closing bracket.
+bool Parser::separator(std::string& out, char close, bool& more) {
+    skipWhitespace();
+    if (at_ >= end_) return fail("unexpected end of input");
+    more = *at_ == ',';
+    if (!more && *at_ != close) return fail(close == ']' ? "expected ',' or ']'" : "expected ',' or '}'");
+    ++at_;
+    if (more) out.push_back(',');
+    return true;
+}
+
 bool Parser::array(std::string& out, int level, std::size_t depth) {
     if (tooDeep(depth)) return false;
     ++at_;
@@ -361,15 +373,9 @@ bool Parser::array(std::string& out, int level, std::size_t depth) {
     for (;;) {
         if (!value(out, level + 1, depth)) return false;
         ++elements;
-        skipWhitespace();
-        if (at_ >= end_) return fail("unexpected end of input");
-        if (*at_ == ',') {
-            ++at_;
-            out.push_back(',');
-            continue;
-        }
-        if (*at_ != ']') return fail("expected ',' or ']'");
-        ++at_;
+        bool more = false;
+        if (!separator(out, ']', more)) return false;
+        if (more) continue;
         out.push_back(']');
         closeContainer(level, elements);
         return true;
@@ -405,16 +411,9 @@ bool Parser::object(std::string& out, int level, std::size_t depth) {
         extra += 1;
         if (members_.size() > first && !(members_.back().name < member.name)) ordered = false;
         members_.push_back(std::move(member));
-        skipWhitespace();
-        if (at_ >= end_) return fail("unexpected end of input");
-        if (*at_ == ',') {
-            ++at_;
-            out.push_back(',');
-            continue;
-        }
-        if (*at_ != '}') return fail("expected ',' or '}'");
-        ++at_;
-        break;
+        bool more = false;
+        if (!separator(out, '}', more)) return false;
+        if (!more) break;
     }
     if (!ordered) {
         // Sort by name and keep the later of equal names, as a map filled in order would.
