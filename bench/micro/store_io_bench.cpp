@@ -203,21 +203,10 @@ void OpenAgainstRaw(benchmark::State& state) {
 }
 
 // fsync waits for the disk, which CPU time would not show.
-BENCHMARK(SaveAgainstRaw)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(50)
-    ->Iterations(15)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK(OpenAgainstRaw)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(50)
-    ->Iterations(15)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+void atEachHistory(benchmark::internal::Benchmark* bench) {
+    bench->Arg(0)->Arg(1)->Arg(10)->Arg(50)->Iterations(15)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+BENCHMARK(SaveAgainstRaw)->Apply(atEachHistory);
+BENCHMARK(OpenAgainstRaw)->Apply(atEachHistory);
 
 }  // namespace
