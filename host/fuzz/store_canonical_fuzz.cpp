@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "store/json_canonical.h"
+#include "store/json_pretty.h"
 #include "util/json_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

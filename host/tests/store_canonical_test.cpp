@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/json_canonical.h"
+#include "store/json_pretty.h"
 #include "util/json_text.h"
 
 namespace ritmora {

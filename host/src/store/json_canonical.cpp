@@ -2,42 +2,21 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "store/json_words.h"
+
 namespace ritmora {
 namespace {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-std::uint64_t load8(const char* at) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
 
 // Whether any of the eight bytes is a quote, a backslash, a control or a non-ASCII byte: the
 // only bytes of a string that need a second look.
 bool mayNeedAttention(std::uint64_t word) {
-    const auto hasByte = [word](std::uint64_t byte) {
-        const std::uint64_t x = word ^ (byte * kOnes);
-        return (x - kOnes) & ~x & kHighBits;
-    };
     const std::uint64_t below0x20 = (word - 0x20 * kOnes) & ~word & kHighBits;
-    return (below0x20 | hasByte('"') | hasByte('\\') | (word & kHighBits)) != 0;
-}
-
-bool hasQuoteOrBackslash(std::uint64_t word) {
-    const auto hasByte = [word](std::uint64_t byte) {
-        const std::uint64_t x = word ^ (byte * kOnes);
-        return (x - kOnes) & ~x & kHighBits;
-    };
-    return (hasByte('"') | hasByte('\\')) != 0;
+    return (below0x20 | hasByte(word, '"') | hasByte(word, '\\') | (word & kHighBits)) != 0;
 }
 
 bool isWhitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -527,104 +506,6 @@ bool canonicalObjectMembers(std::string_view text, std::size_t maxDepth,
     if (!parser.atEnd()) return failed("unexpected text after the value");
     for (auto& [name, value] : members) member(name, std::move(value));
     return true;
-}
-
-std::string quotedName(std::string_view name) {
-    return nlohmann::json(std::string(name)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-void writeIndented(std::string_view canonical, int level, const std::function<void(std::string_view)>& write) {
-    constexpr std::size_t kChunk = std::size_t{1} << 16;
-    constexpr std::size_t kMaxIndent = std::size_t{2} * 300;
-    // Past the chunk there is always room for one indentation and a short token, copied a
-    // fixed kShort bytes at a time, which compilers turn into a few moves instead of a call.
-    constexpr std::size_t kShort = 32;
-    constexpr std::size_t kCapacity = kChunk + kMaxIndent + kShort;
-    static const std::string newlineAndSpaces = "\n" + std::string(kMaxIndent, ' ');
-    const auto buffer = std::make_unique<char[]>(kCapacity);
-    char* out = buffer.get();
-    const auto flush = [&] {
-        write(std::string_view(buffer.get(), static_cast<std::size_t>(out - buffer.get())));
-        out = buffer.get();
-    };
-    const auto newline = [&] {
-        const std::size_t length = 1 + std::min<std::size_t>(2 * static_cast<std::size_t>(level), kMaxIndent);
-        if (length <= kShort)
-            std::memcpy(out, newlineAndSpaces.data(), kShort);
-        else
-            std::memcpy(out, newlineAndSpaces.data(), length);
-        out += length;
-    };
-    const char* at = canonical.data();
-    const char* const end = at + canonical.size();
-    while (at < end) {
-        if (out >= buffer.get() + kChunk) flush();
-        const char c = *at;
-        switch (c) {
-            case '"': {
-                // Canonical text escapes every quote inside a string, so the first quote after an
-                // even run of backslashes closes it.
-                const char* close = at + 1;
-                for (;;) {
-                    while (end - close >= 8 && !hasQuoteOrBackslash(load8(close))) close += 8;
-                    while (*close != '"' && *close != '\\') ++close;
-                    if (*close == '"') break;
-                    close += 2;  // an escape; "\u00xx" holds neither a quote nor a backslash after it
-                }
-                ++close;
-                const auto length = static_cast<std::size_t>(close - at);
-                if (length <= kShort && static_cast<std::size_t>(end - at) >= kShort) {
-                    std::memcpy(out, at, kShort);
-                    out += length;
-                    at = close;
-                    continue;
-                }
-                if (out + length > buffer.get() + kCapacity) {
-                    flush();
-                    if (length > kCapacity) {
-                        write(std::string_view(at, length));
-                        at = close;
-                        continue;
-                    }
-                }
-                std::memcpy(out, at, length);
-                out += length;
-                at = close;
-                continue;
-            }
-            case '{':
-            case '[':
-                if (at + 1 < end && (at[1] == '}' || at[1] == ']')) {
-                    *out++ = c;
-                    *out++ = at[1];
-                    at += 2;
-                    continue;
-                }
-                *out++ = c;
-                ++level;
-                newline();
-                break;
-            case '}':
-            case ']':
-                --level;
-                newline();
-                *out++ = c;
-                break;
-            case ',':
-                *out++ = ',';
-                newline();
-                break;
-            case ':':
-                *out++ = ':';
-                *out++ = ' ';
-                break;
-            default:
-                *out++ = c;
-                break;
-        }
-        ++at;
-    }
-    if (out != buffer.get()) flush();
 }
 
 }  // namespace ritmora

@@ -30,10 +30,4 @@ bool canonicalObjectMembers(std::string_view text, std::size_t maxDepth,
                             const std::function<void(std::string name, CanonicalValue value)>& member,
                             std::string& error);
 
-// A name as the store file writes it: quoted, escaped as little as JSON allows.
-std::string quotedName(std::string_view name);
-
-// Writes a canonical value in the store file's indented layout at nesting `level`, in pieces.
-void writeIndented(std::string_view canonical, int level, const std::function<void(std::string_view)>& write);
-
 }  // namespace ritmora

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/json_canonical.h"
+#include "store/json_pretty.h"
 #include "util/json_text.h"
 #include "util/result.h"
 
