@@ -5,6 +5,8 @@
   floor      a bare WebKitGTK window loading a one-colour page from a custom scheme
   content    the same bare window showing the built UI and store through a stand-in bridge
   chromium   Chromium --app showing the same UI, stand-in and store from a loopback server
+  baseline   with --baseline, a second Ritmora binary (an older build, say) with the same store,
+             so a change to the app is measured against the app without it in the same rounds
 
 All run on one private display and bus, one at a time, in an order that rotates every round so
 drift on a noisy machine hits them alike; each starts with a fresh HOME and is measured from
@@ -25,6 +27,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from desktop import desktop, first_line, fresh_home  # noqa: E402
 from history.make_store import store, store_text  # noqa: E402
+from report import paired, show  # noqa: E402
 
 STAND_IN = Path(__file__).with_name("bridge-stand-in.js")
 # The board is painted when the yellow header and the grey "Done today" rows both cover a real
@@ -103,6 +106,21 @@ def to_png(ppm, png):
     ppm.unlink()
 
 
+def print_ratios(results):
+    """Ritmora's start-up against each other program, paired within each round."""
+    painted = {}
+    for run in results:
+        painted.setdefault((run["program"], run["years"]), {})[run["round"]] = run["paint_ms"]
+    for (program, years), rounds in sorted(painted.items(), key=lambda item: (item[0][1] or 0, item[0][0])):
+        if program != "ritmora":
+            continue
+        for other in ("floor", "content", "chromium", "baseline"):
+            against = painted.get((other, None if other == "floor" else years))
+            ratios = paired(rounds, against) if against else []
+            if ratios:
+                print(f"  {years:>2} y  ritmora / {other:8} {show(ratios, 3)}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--ritmora", required=True)
@@ -110,6 +128,9 @@ def main():
     parser.add_argument("--paint-watch", required=True)
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--dist", required=True, type=Path)
+    parser.add_argument("--baseline", help="a second ritmora binary to run beside the first")
+    parser.add_argument("--programs", default="ritmora,floor,content,chromium",
+                        help="which programs to run, of ritmora, floor, content, chromium and baseline")
     parser.add_argument("--years", default="0,1,10,50")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--settle-ms", type=int, default=5000)
@@ -118,6 +139,11 @@ def main():
     parser.add_argument("--out", required=True, type=Path)
     args = parser.parse_args()
     sizes = [int(y) for y in args.years.split(",")]
+    programs = args.programs.split(",")
+    if args.baseline and "baseline" not in programs:
+        programs.append("baseline")
+    if "baseline" in programs and not args.baseline:
+        parser.error("the baseline program needs --baseline")
 
     root = Path(tempfile.mkdtemp(prefix="ritmora-bench-"))
     servers = []
@@ -139,7 +165,10 @@ def main():
                  "command": lambda home, folder=folder: [args.floor, str(folder)]},
                 {"program": "chromium", "years": years, "colours": BOARD,
                  "command": chromium_command(args.chromium, url)},
+                {"program": "baseline", "years": years, "store": store_file, "colours": BOARD,
+                 "command": lambda home: [args.baseline]},
             ]
+        runs = [run for run in runs if run["program"] in programs]
 
         results = []
         with desktop() as base_env, open(args.out.with_suffix(".log"), "w") as log:
@@ -168,6 +197,7 @@ def main():
         args.out.write_text(json.dumps({"settle_ms": args.settle_ms, "rounds": args.rounds,
                                         "memory_rounds": min(args.memory_rounds, args.rounds), "store_bytes": files,
                                         "runs": results}, indent=2))
+        print_ratios(results)
     finally:
         for server in servers:
             server.terminate()
