@@ -1,13 +1,48 @@
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vitest/config'
+import type { HtmlTagDescriptor, Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
 
 const uiRoot = fileURLToPath(new URL('.', import.meta.url))
 
+// Every start shows the board: its chunk, the chunks it imports and the font of its text are
+// asked for beside the entry instead of one round trip after another once the entry has run.
+function preloadBoard(): Plugin {
+  return {
+    name: 'preload-board',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, { bundle }) {
+        if (!bundle) return []
+        const files = Object.values(bundle)
+        const board = files.find((file) => file.type === 'chunk' && file.facadeModuleId?.endsWith('/views/Home.vue'))
+        const font = files.find(
+          (file) => file.type === 'asset' && /\/atkinson-hyperlegible-next-latin-[^/]*\.woff2$/.test(file.fileName),
+        )
+        if (board?.type !== 'chunk' || !font) throw new Error('the board chunk or its font is missing from the build')
+        const entry = files.find((file) => file.type === 'chunk' && file.isEntry)?.fileName
+        const modules = [board.fileName, ...board.imports.filter((name) => name !== entry)]
+        const tags: HtmlTagDescriptor[] = modules.map((name) => ({
+          tag: 'link',
+          attrs: { rel: 'modulepreload', crossorigin: true, href: `/${name}` },
+          injectTo: 'head',
+        }))
+        tags.push({
+          tag: 'link',
+          attrs: { rel: 'preload', as: 'font', type: 'font/woff2', crossorigin: true, href: `/${font.fileName}` },
+          injectTo: 'head',
+        })
+        return tags
+      },
+    },
+  }
+}
+
 export default defineConfig({
   root: uiRoot,
   base: '/',
-  plugins: [vue()],
+  plugins: [vue(), preloadBoard()],
   server: { port: 1420, strictPort: true },
   build: {
     outDir: 'dist',

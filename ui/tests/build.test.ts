@@ -72,9 +72,23 @@ describe('the built UI', () => {
     expect(html).toContain('<meta name="viewport" content="width=device-width, initial-scale=1.0" />')
     expect(html).toContain('<title>Ritmora</title>')
     expect(html.match(/<script\b[^>]*>/g)).toEqual([`<script type="module" crossorigin src="/${main}">`])
-    expect(html.match(/<link\b[^>]*>/g)).toEqual([`<link rel="stylesheet" crossorigin href="${css}">`])
+    expect(html.match(/<link rel="stylesheet"[^>]*>/g)).toEqual([`<link rel="stylesheet" crossorigin href="${css}">`])
     expect(html).not.toMatch(/<style|\sstyle=/)
     expect(html.replace(/\s+/g, '')).toMatch(/<body><divid="app"><\/div><\/body>/)
+  })
+
+  it('asks for what the board needs beside the entry: its chunks and the Latin font', () => {
+    const html = text(files.get('/index.html')!)
+    const preloads = [...html.matchAll(/<link rel="(modulepreload|preload)"([^>]*)>/g)].map(([, rel, attrs]) => {
+      const href = /\shref="([^"]+)"/.exec(attrs!)![1]!
+      const as = /\sas="(\w+)"/.exec(attrs!)?.[1]
+      return { rel, as, file: stemOf(href), crossorigin: /\scrossorigin\b/.test(attrs!), exists: files.has(href) }
+    })
+    expect(preloads).toEqual([
+      { rel: 'modulepreload', as: undefined, file: 'Home', crossorigin: true, exists: true },
+      { rel: 'modulepreload', as: undefined, file: 'Button', crossorigin: true, exists: true },
+      { rel: 'preload', as: 'font', file: 'atkinson-hyperlegible-next-latin', crossorigin: true, exists: true },
+    ])
   })
 
   it.each([
