@@ -81,7 +81,9 @@ class Startup:
                      f"| {show(self.values('floor', None, dirty).values(), 1)} "
                      f"| {show(self.values('floor', None, pss).values(), 1)} |")
         for years in self.sizes:
-            for program in ("ritmora", "content", "chromium"):
+            for program in ("ritmora", "content", "chromium", "static"):
+                if (program, years) not in self.by:
+                    continue
                 gap = self.values(program, years, lambda r: r["colour_ms"][1] - r["colour_ms"][0])
                 lines.append(f"| {years} | {program} | {show(self.values(program, years, painted).values())} "
                              f"| {show(gap.values())} | {show(self.values(program, years, dirty).values(), 1)} "
@@ -101,6 +103,7 @@ class Startup:
                     cells.append(paired(mine, theirs))
             lines.append(f"| {years} | " + " | ".join(show(c, 2) for c in cells) + " |")
             ratios[years] = cells
+        lines += self.static_board(painted)
         store_bytes = {int(k): v for k, v in self.data["store_bytes"].items()}
         base = self.values("ritmora", 0, self.host) if 0 in self.sizes else None
         if base:
@@ -115,6 +118,22 @@ class Startup:
                 lines.append(f"| {years} | {store_bytes[years] / 1e6:.2f} | {show([v / MIB for v in host.values()], 1)}"
                              f" | {cells} |")
         return lines, ratios
+
+
+    def static_board(self, painted):
+        """The static board against the floor and Chromium: what the engine alone needs for it."""
+        if not any(program == "static" for program, _ in self.by):
+            return []
+        lines = ["", "The board as Ritmora painted it, served as a page without script (its document, stylesheet "
+                 "and font) in the bare window: the least this engine needs to paint that board. Paired ratios.", "",
+                 "| years | static / floor | static / Chromium | ritmora / static |", "|---:|---:|---:|---:|"]
+        for years in self.sizes:
+            static = self.values("static", years, painted)
+            cells = [paired(static, self.values("floor", None, painted)),
+                     paired(static, self.values("chromium", years, painted)),
+                     paired(self.values("ritmora", years, painted), static)]
+            lines.append(f"| {years} | " + " | ".join(show(c, 2) if c else "—" for c in cells) + " |")
+        return lines
 
 
 class Tick:

@@ -7,6 +7,9 @@
   chromium   Chromium --app showing the same UI, stand-in and store from a loopback server
   baseline   with --baseline, a second Ritmora binary (an older build, say) with the same store,
              so a change to the app is measured against the app without it in the same rounds
+  static     with --webdriver-ritmora, the board as Ritmora painted it (its document, stylesheet
+             and font, no script) in the bare window: what this engine needs to paint that
+             board at all, the least any page showing it can cost here
 
 All run on one private display and bus, one at a time, in an order that rotates every round so
 drift on a noisy machine hits them alike; each starts with a fresh HOME and is measured from
@@ -28,6 +31,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from desktop import desktop, first_line, fresh_home  # noqa: E402
 from history.make_store import store, store_text  # noqa: E402
 from report import paired, show  # noqa: E402
+from tick.measure_tick import WebDriver, wait_for  # noqa: E402
 
 STAND_IN = Path(__file__).with_name("bridge-stand-in.js")
 # The board is painted when the yellow header and the grey "Done today" rows both cover a real
@@ -47,6 +51,25 @@ def content_folder(dist, store_file, folder):
     if "<script" not in text:
         raise RuntimeError(f"{index} has no script to load the stand-in before")
     index.write_text(text.replace("<script", f'<script src="./{STAND_IN.name}"></script>\n    <script', 1))
+
+
+def static_board_folder(webdriver_binary, dist, store_file, folder, log):
+    """The built UI's files with index.html replaced by the document of the painted board, its
+    scripts and script preloads taken out, read from a WebDriver build showing store_file."""
+    with desktop() as base_env, fresh_home(base_env, "static", store_file) as (env, _):
+        driver = WebDriver(env, webdriver_binary, log)
+        try:
+            habits = len(json.loads(store_file.read_text(encoding="utf-8")).get("habits", []))
+            wait_for("the board's rows", lambda: driver.execute(
+                "return document.querySelectorAll('[data-habit-id]').length") == habits)
+            document = driver.execute(
+                "const page = document.documentElement.cloneNode(true);"
+                "page.querySelectorAll('script, link[rel=modulepreload]').forEach((node) => node.remove());"
+                "return '<!doctype html>' + page.outerHTML;")
+        finally:
+            driver.close()
+    shutil.copytree(dist, folder)
+    (folder / "index.html").write_text(document, encoding="utf-8")
 
 
 def start_http(folder):
@@ -107,18 +130,18 @@ def to_png(ppm, png):
 
 
 def print_ratios(results):
-    """Ritmora's start-up against each other program, paired within each round."""
+    """Ritmora's start-up, and the static board's, against each other program, paired within each round."""
     painted = {}
     for run in results:
         painted.setdefault((run["program"], run["years"]), {})[run["round"]] = run["paint_ms"]
-    for (program, years), rounds in sorted(painted.items(), key=lambda item: (item[0][1] or 0, item[0][0])):
-        if program != "ritmora":
-            continue
-        for other in ("floor", "content", "chromium", "baseline"):
-            against = painted.get((other, None if other == "floor" else years))
-            ratios = paired(rounds, against) if against else []
-            if ratios:
-                print(f"  {years:>2} y  ritmora / {other:8} {show(ratios, 3)}")
+    for years in sorted({years for _, years in painted if years is not None}):
+        for program in ("ritmora", "static"):
+            for other in ("floor", "content", "chromium", "baseline", "static"):
+                rounds = painted.get((program, years))
+                against = painted.get((other, None if other == "floor" else years))
+                ratios = paired(rounds, against) if rounds and against and other != program else []
+                if ratios:
+                    print(f"  {years:>2} y  {program} / {other:8} {show(ratios, 3)}")
 
 
 def main():
@@ -129,8 +152,9 @@ def main():
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--dist", required=True, type=Path)
     parser.add_argument("--baseline", help="a second ritmora binary to run beside the first")
+    parser.add_argument("--webdriver-ritmora", help="a build with WebDriver support, to capture the static board")
     parser.add_argument("--programs", default="ritmora,floor,content,chromium",
-                        help="which programs to run, of ritmora, floor, content, chromium and baseline")
+                        help="which programs to run, of ritmora, floor, content, chromium, baseline and static")
     parser.add_argument("--years", default="0,1,10,50")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--settle-ms", type=int, default=5000)
@@ -144,6 +168,8 @@ def main():
         programs.append("baseline")
     if "baseline" in programs and not args.baseline:
         parser.error("the baseline program needs --baseline")
+    if "static" in programs and not args.webdriver_ritmora:
+        parser.error("the static program needs --webdriver-ritmora")
 
     root = Path(tempfile.mkdtemp(prefix="ritmora-bench-"))
     servers = []
@@ -157,6 +183,10 @@ def main():
             folder = root / f"content-{years}y"
             content_folder(args.dist, store_file, folder)
             server, url = start_http(folder)
+            static = root / f"static-{years}y"
+            if "static" in programs:
+                with open(args.out.with_suffix(f".static-{years}y.log"), "w") as log:
+                    static_board_folder(args.webdriver_ritmora, args.dist, store_file, static, log)
             servers.append(server)
             runs += [
                 {"program": "ritmora", "years": years, "store": store_file, "colours": BOARD,
@@ -167,6 +197,8 @@ def main():
                  "command": chromium_command(args.chromium, url)},
                 {"program": "baseline", "years": years, "store": store_file, "colours": BOARD,
                  "command": lambda home: [args.baseline]},
+                {"program": "static", "years": years, "colours": BOARD,
+                 "command": lambda home, static=static: [args.floor, str(static)]},
             ]
         runs = [run for run in runs if run["program"] in programs]
 
