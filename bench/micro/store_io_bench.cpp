@@ -71,7 +71,9 @@ json habitList(int history) {
 
 [[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
-// The baseline save: the same bytes, same temporary-and-rename dance, nothing else.
+// The baseline save: the same bytes in one write, with the same atomic replace (temporary
+// file, fsync, rename, fsync of the directory), nothing else. Without its own directory fsync
+// the raw side would leave its rename in the journal for the next save's fsync to commit.
 void rawReplace(const fs::path& file, const std::string& bytes) {
     const std::string temporary = file.string() + ".raw-tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -80,6 +82,10 @@ void rawReplace(const fs::path& file, const std::string& bytes) {
     if (::fsync(fd) != 0) fail("fsync");
     ::close(fd);
     if (::rename(temporary.c_str(), file.c_str()) != 0) fail("rename");
+    const int directory = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) fail("open the directory");
+    if (::fsync(directory) != 0) fail("fsync the directory");
+    ::close(directory);
 }
 
 std::string rawRead(const fs::path& file) {
@@ -178,7 +184,7 @@ void pairedRounds(benchmark::State& state, const HistoryStore& history, StoreOp 
     state.counters["ratio_q3"] = quartile(ratios, 3);
 }
 
-// Save: serialise, write, fsync, rename; raw: the same bytes written, fsynced and renamed.
+// Save: serialise, write, fsync, rename, fsync the directory; raw: the same bytes, replaced alike.
 void SaveAgainstRaw(benchmark::State& state) {
     auto& history = historyStore(static_cast<int>(state.range(0)));
     pairedRounds(
