@@ -159,6 +159,29 @@ TEST(CanonicalJson, MatchesTheTreeOnRandomDocuments) {
     for (int i = 0; i < 2000; ++i) expectSameAsTheTree(document(0));
 }
 
+// The writer hands its layout over in chunks; values far larger than one must come out whole.
+TEST(CanonicalJson, WritesLargeValuesAcrossChunks) {
+    const std::size_t chunk = PrettyWriter::kChunkBytes;
+    const auto many = [](std::size_t count, const std::string& item) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < count; ++i) text += (i ? "," : "") + item;
+        return text + "]";
+    };
+    const auto nested = [](int depth, const std::string& inner) {
+        return std::string(static_cast<std::size_t>(depth), '[') + inner +
+               std::string(static_cast<std::size_t>(depth), ']');
+    };
+    const std::string cases[] = {
+        many(3 * chunk / 14, R"("2015-01-01")"),
+        '"' + std::string(chunk + 1000, 'x') + '"',
+        many(3, '"' + std::string(chunk - 5, 'y') + '"'),
+        '"' + std::string(2 * chunk, 'z') + R"(\n")",
+        nested(40, many(chunk / 60, R"({"b":"\u00e9","a":[1,2]})")),
+        many(chunk / 300, nested(30, "7")),
+    };
+    for (const auto& text : cases) expectSameAsTheTree(text);
+}
+
 TEST(CanonicalJson, ReadsTheMembersOfAStoreFile) {
     std::vector<std::pair<std::string, std::string>> seen;
     std::string error;

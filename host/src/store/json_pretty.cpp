@@ -14,26 +14,43 @@ namespace {
 
 bool hasQuoteOrBackslash(std::uint64_t word) { return (hasByte(word, '"') | hasByte(word, '\\')) != 0; }
 
+constexpr std::size_t kMaxIndent = std::size_t{2} * 300;
+// Past the chunk there is always room for one indentation and a short token, copied a fixed
+// kShort bytes at a time, which compilers turn into a few moves instead of a call.
+constexpr std::size_t kShort = 32;
+constexpr std::size_t kCapacity = PrettyWriter::kChunkBytes + kMaxIndent + kShort;
+
 }  // namespace
 
 std::string quotedName(std::string_view name) {
     return nlohmann::json(std::string(name)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void writeIndented(std::string_view canonical, int level, const std::function<void(std::string_view)>& write) {
-    constexpr std::size_t kChunk = std::size_t{1} << 16;
-    constexpr std::size_t kMaxIndent = std::size_t{2} * 300;
-    // Past the chunk there is always room for one indentation and a short token, copied a
-    // fixed kShort bytes at a time, which compilers turn into a few moves instead of a call.
-    constexpr std::size_t kShort = 32;
-    constexpr std::size_t kCapacity = kChunk + kMaxIndent + kShort;
+PrettyWriter::PrettyWriter(std::function<void(std::string_view)> write)
+    : write_(std::move(write)), buffer_(std::make_unique<char[]>(kCapacity)), out_(buffer_.get()) {}
+
+void PrettyWriter::flush() {
+    write_(std::string_view(buffer_.get(), static_cast<std::size_t>(out_ - buffer_.get())));
+    out_ = buffer_.get();
+}
+
+void PrettyWriter::finish() {
+    if (out_ != buffer_.get()) flush();
+}
+
+void PrettyWriter::append(std::string_view text) {
+    if (out_ + text.size() > buffer_.get() + kCapacity) {
+        flush();
+        if (text.size() > kCapacity) return write_(text);
+    }
+    std::memcpy(out_, text.data(), text.size());
+    out_ += text.size();
+}
+
+void PrettyWriter::value(std::string_view canonical, int level) {
     static const std::string newlineAndSpaces = "\n" + std::string(kMaxIndent, ' ');
-    const auto buffer = std::make_unique<char[]>(kCapacity);
-    char* out = buffer.get();
-    const auto flush = [&] {
-        write(std::string_view(buffer.get(), static_cast<std::size_t>(out - buffer.get())));
-        out = buffer.get();
-    };
+    char* out = out_;
+    char* const chunkEnd = buffer_.get() + kChunkBytes;
     const auto newline = [&] {
         const std::size_t length = 1 + std::min<std::size_t>(2 * static_cast<std::size_t>(level), kMaxIndent);
         if (length <= kShort)
@@ -45,7 +62,11 @@ void writeIndented(std::string_view canonical, int level, const std::function<vo
     const char* at = canonical.data();
     const char* const end = at + canonical.size();
     while (at < end) {
-        if (out >= buffer.get() + kChunk) flush();
+        if (out >= chunkEnd) {
+            out_ = out;
+            flush();
+            out = out_;
+        }
         const char c = *at;
         switch (c) {
             case '"': {
@@ -63,19 +84,11 @@ void writeIndented(std::string_view canonical, int level, const std::function<vo
                 if (length <= kShort && static_cast<std::size_t>(end - at) >= kShort) {
                     std::memcpy(out, at, kShort);
                     out += length;
-                    at = close;
-                    continue;
+                } else {
+                    out_ = out;
+                    append(std::string_view(at, length));
+                    out = out_;
                 }
-                if (out + length > buffer.get() + kCapacity) {
-                    flush();
-                    if (length > kCapacity) {
-                        write(std::string_view(at, length));
-                        at = close;
-                        continue;
-                    }
-                }
-                std::memcpy(out, at, length);
-                out += length;
                 at = close;
                 continue;
             }
@@ -111,7 +124,13 @@ void writeIndented(std::string_view canonical, int level, const std::function<vo
         }
         ++at;
     }
-    if (out != buffer.get()) flush();
+    out_ = out;
+}
+
+void writeIndented(std::string_view canonical, int level, const std::function<void(std::string_view)>& write) {
+    PrettyWriter writer(write);
+    writer.value(canonical, level);
+    writer.finish();
 }
 
 }  // namespace ritmora

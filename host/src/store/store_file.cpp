@@ -211,16 +211,18 @@ fs::path moveAside(const fs::path& file, std::chrono::system_clock::time_point n
 
 void writeStoreFile(const StoreMembers& members, const ByteSink& write) {
     if (members.empty()) return write("{}");
-    write("{");
+    PrettyWriter out(write);
+    out.append("{");
     bool first = true;
     for (const auto& [name, value] : members) {
-        write(first ? "\n  " : ",\n  ");
+        out.append(first ? "\n  " : ",\n  ");
         first = false;
-        write(quotedName(name));
-        write(": ");
-        writeIndented(value->text, 1, write);
+        out.append(quotedName(name));
+        out.append(": ");
+        out.value(value->text, 1);
     }
-    write("\n}");
+    out.append("\n}");
+    out.finish();
 }
 
 std::size_t storeFileBytes(const StoreMembers& members) {
