@@ -2,7 +2,7 @@ import { toRaw } from 'vue'
 import { invoke } from '../services/host'
 import { notifyUser } from '../services/notify'
 import { todayKey } from './dates'
-import { settledLog, type HabitRecord } from './habit'
+import { storedLog, type HabitRecord } from './habit'
 import type { useMyHabitStore } from './myHabit'
 
 type StoreHandle = number
@@ -46,7 +46,7 @@ function storedRecords(stored: unknown): HabitRecord[] {
   const records = stored.filter(
     (entry): entry is HabitRecord => typeof entry === 'object' && entry !== null && !Array.isArray(entry),
   )
-  for (const record of records) if (Array.isArray(record.log)) record.log = settledLog(record.log)
+  for (const record of records) if (Array.isArray(record.log)) record.log = storedLog(record.log)
   return records
 }
 

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { isDoneOn, newHabitId, type HabitRecord } from '../core/habit'
+import { isReactive, reactive } from 'vue'
+import { isDoneOn, newHabitId, storedLog, type HabitRecord } from '../core/habit'
 
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/
 
@@ -61,5 +62,23 @@ describe('isDoneOn', () => {
     ['a log that is not a list', '2025-06-10', false],
   ])('is a membership test: %s', (_case, log, done) => {
     expect(isDoneOn(record(log), '2025-06-10')).toBe(done)
+  })
+})
+
+describe('storedLog', () => {
+  it.each([
+    ['days in order, one logged twice', ['2025-06-09', '2025-06-10', '2025-06-10']],
+    ['entries that are no date string', ['2025-06-09', 7, null, ['2025-06-10'], { day: 1 }, '']],
+    ['an empty log', []],
+  ])('keeps every entry where it was: %s', (_case, log) => {
+    const entries = structuredClone(log) as string[]
+    expect(storedLog(entries)).toEqual(log)
+  })
+
+  it('settles the log in place, out of reach of reactivity', () => {
+    const log = ['2025-06-10', '2025-06-11']
+    const habit = reactive({ log: storedLog(log) })
+    expect(habit.log).toBe(log)
+    expect(isReactive(habit.log)).toBe(false)
   })
 })
