@@ -27,7 +27,7 @@ std::string quotedName(std::string_view name) {
 }
 
 PrettyWriter::PrettyWriter(std::function<void(std::string_view)> write)
-    : write_(std::move(write)), buffer_(std::make_unique<char[]>(kCapacity)), out_(buffer_.get()) {}
+    : write_(std::move(write)), buffer_(std::make_unique_for_overwrite<char[]>(kCapacity)), out_(buffer_.get()) {}
 
 void PrettyWriter::flush() {
     write_(std::string_view(buffer_.get(), static_cast<std::size_t>(out_ - buffer_.get())));
