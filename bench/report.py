@@ -161,6 +161,17 @@ class Tick:
             for kind in ("tick", "untick"):
                 lines.append(f"| {years} | {kind} | " +
                              " | ".join(show(self.values(kind, years, f).values(), 1) for f in fields) + " |")
+        lines += ["", "The floor under the longest frame, in the same windows and rounds: the longest gap "
+                  f"between frames in {self.data['frames_ms'] / 1000:g} s with no input at all (idle), and after "
+                  "one heading changes colour (trivial), against which the longest frame after a tick is paired. "
+                  "Median (interquartile range), ms.", "",
+                  "| years | idle | trivial | tick / idle | tick / trivial |", "|---:|---:|---:|---:|---:|"]
+        for years in self.sizes:
+            tick = self.values("tick", years, "longest_frame_ms")
+            idle = self.values("idle", years, "longest_frame_ms")
+            trivial = self.values("trivial", years, "longest_frame_ms")
+            lines.append(f"| {years} | {show(idle.values(), 1)} | {show(trivial.values(), 1)} "
+                         f"| {show(paired(tick, idle), 2)} | {show(paired(tick, trivial), 2)} |")
         first = self.sizes[0]
         lines += ["", f"Each size against {first} years, paired within each round.", "",
                   "| years | page / page | screen / screen |", "|---:|---:|---:|"]
@@ -297,6 +308,9 @@ def targets_section(startup, start_ratios, tick, tick_ratios, asset_ratio, store
         add("tick in the page at 10 years (ms)", 16.7, median(tick.values("tick", ten, "page_ms").values()))
         add("longest frame after a tick at 10 years (ms)", 16.7,
             median(tick.values("tick", ten, "longest_frame_ms").values()))
+        idle = tick.values("idle", ten, "longest_frame_ms")
+        if idle:
+            add("longest frame with no tick at all at 10 years (ms)", 16.7, median(idle.values()))
     if tick.sizes[-1] in tick_ratios:
         add(f"tick in the page, {tick.sizes[-1]} years / {tick.sizes[0]} years", 1.25,
             median(tick_ratios[tick.sizes[-1]][0]))

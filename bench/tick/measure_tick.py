@@ -5,11 +5,14 @@
   on screen     an XTest click to the first changed pixels of the row on the X server
   on disk       the same click to store.bin being replaced
 
-and the longest frame in the 1.5 s after it. One app per history size runs at once, each on its
-own display, driven through WebDriver only to read the page's clock; rounds visit the sizes in
-rotating order, each with one tick (with its burst) and one untick of the same habit, so the
-ratios between sizes are paired. Also times the page-to-host message path on its own: the
-habits written back through the bridge, against a call that carries nothing.
+and the longest frame in the 1.5 s after it, beside the longest frame of the same window in 1.5 s
+with no tick at all and after a trivial change: the display has no vsync, so frames are timed by
+the engine's own clock, and that is the floor any tick's frame is compared against. One app per
+history size runs at once, each on its own display, driven through WebDriver only to read the
+page's clock; rounds visit the sizes in rotating order, each with one tick (with its burst) and
+one untick of the same habit, so the ratios between sizes are paired. Also times the
+page-to-host message path on its own: the habits written back through the bridge, against a
+call that carries nothing.
 """
 import argparse
 import datetime
@@ -68,6 +71,25 @@ const r = row.getBoundingClientRect();
 return { x: r.left, y: r.top, width: r.width, height: r.height, done: row.classList.contains('habit--done'),
          innerHeight: window.innerHeight };
 """
+
+# The floor under the longest frame: the same record with no input at all, and after a change of
+# one heading's colour, which is laid out and painted like any other but runs no app code.
+IDLE_FRAMES = """
+const done = arguments[arguments.length - 1];
+const trivial = arguments[0];
+const start = performance.now();
+const frames = [start];
+if (trivial) {
+  const heading = document.querySelector('h1');
+  heading.style.color = heading.style.color ? '' : '#010101';
+}
+const frame = (time) => {
+  frames.push(time);
+  if (time - start < %d) requestAnimationFrame(frame);
+  else done(frames);
+};
+requestAnimationFrame(frame);
+""" % FRAMES_MS
 
 MESSAGE_PATH = """
 const done = arguments[arguments.length - 1];
@@ -231,6 +253,11 @@ class App:
         return {"page_ms": probe["painted"] - probe["click"], "screen_ms": screen_ms, "disk_ms": disk_ms,
                 "longest_frame_ms": max(b - a for a, b in zip(frames, frames[1:]))}
 
+    def frames_without_tick(self, trivial):
+        """The longest gap between frames in FRAMES_MS with no tick, in ms."""
+        frames = self.driver.execute(IDLE_FRAMES, trivial, asynchronous=True)
+        return {"longest_frame_ms": max(b - a for a, b in zip(frames, frames[1:]))}
+
     def message_path(self):
         result = self.driver.execute(MESSAGE_PATH, asynchronous=True)
         if "error" in result:
@@ -279,6 +306,12 @@ def main():
                           f"{result['page_ms']:6.1f} ms  screen {result['screen_ms']:6.1f} ms  disk "
                           f"{result['disk_ms']:6.1f} ms  longest frame {result['longest_frame_ms']:6.1f} ms",
                           flush=True)
+                for kind, trivial in (("idle", False), ("trivial", True)):
+                    result = apps[years].frames_without_tick(trivial)
+                    result.update(kind=kind, years=years, round=round_number)
+                    ticks.append(result)
+                    print(f"  round {round_number + 1}/{args.rounds} {years:>2} y {kind:7} longest frame "
+                          f"{result['longest_frame_ms']:6.1f} ms", flush=True)
         layout = {years: app.layout_kept() for years, app in apps.items()}
         for years, kept in layout.items():
             if not kept:
