@@ -24,7 +24,8 @@
 
   const invoke = (cmd, args = {}) =>
     cmd in calls ? calls[cmd](args) : Promise.reject(new Error(`Command ${cmd} not allowed by ACL`))
-  Object.defineProperty(window, '__RITMORA__', { value: Object.freeze({ invoke }) })
+  const invokeJson = async (cmd, argsJson) => invoke(cmd, JSON.parse(argsJson))
+  Object.defineProperty(window, '__RITMORA__', { value: Object.freeze({ invoke, invokeJson }) })
 
   window.Notification = class Notification {
     static get permission() {

@@ -25,15 +25,19 @@
     else call.reject(value);
   });
 
-  const invoke = (cmd, args = {}) =>
+  const invokeJson = (cmd, argsJson) =>
     new Promise((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });
-      const detail = `${JSON.stringify({ id, cmd })}\n${JSON.stringify(args) ?? ''}`;
+      const detail = `${JSON.stringify({ id, cmd })}\n${argsJson}`;
       if (waiting) waiting.push(detail);
       else send(detail);
     });
 
-  Object.defineProperty(window, '__RITMORA__', { value: Object.freeze({ invoke }) });
+  const invoke = (cmd, args = {}) => invokeJson(cmd, JSON.stringify(args) ?? '');
+
+  // invokeJson lets a caller that keeps a large value's text send it without serialising it
+  // again; the text is no more trusted than any other, since the host parses every message.
+  Object.defineProperty(window, '__RITMORA__', { value: Object.freeze({ invoke, invokeJson }) });
   window.dispatchEvent(new CustomEvent('ritmora:bridge-ready'));
 })();

@@ -27,11 +27,14 @@ export function newHabitId(): string {
   })
 }
 
+const settledLogs = new WeakSet<readonly DateKey[]>()
+
 /**
  * A log as the collection holds it: outside Vue's reactivity, so watching the collection does
  * not visit every day of the history. A change must therefore replace the whole list.
  */
 export function settledLog(entries: DateKey[]): DateKey[] {
+  settledLogs.add(entries)
   return markRaw(entries)
 }
 
@@ -50,6 +53,11 @@ export function storedLog(entries: DateKey[]): DateKey[] {
     else entries[index] = shared
   }
   return settledLog(entries)
+}
+
+/** Whether a log came from settledLog, and so is replaced whole, never changed in place. */
+export function isSettledLog(entries: unknown): boolean {
+  return Array.isArray(entries) && settledLogs.has(entries)
 }
 
 // Stored records are taken as they were read, so a missing log or a non-boolean flag can occur.

@@ -1,6 +1,6 @@
-import { toRaw } from 'vue'
-import { invoke } from '../services/host'
+import { invoke, invokeJson } from '../services/host'
 import { notifyUser } from '../services/notify'
+import { createCollectionJson } from './collectionJson'
 import { todayKey } from './dates'
 import { storedLog, type HabitRecord } from './habit'
 import type { useMyHabitStore } from './myHabit'
@@ -89,20 +89,17 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
     await writeKey(INIT_KEY, todayKey())
   }
 
-  // Copying the collection costs time that grows with the history, so the write waits until
-  // the change is painted; leaving the page sends it at once. The bridge serialises the raw
-  // records as the call is made, which is the snapshot: through Vue's proxies that copy takes
-  // many times longer. A filtered list holds proxies, hence the raw form of each record too.
+  // Handing the collection to the host costs time that grows with the history, so the write
+  // waits until the change is painted; leaving the page sends it at once. The text is the
+  // snapshot, and only records changed since the last write are serialised anew.
   function subscribeToChanges(handle: StoreHandle): void {
+    const collectionJson = createCollectionJson()
     let writePending = false
     const write = () => {
       if (!writePending) return
       writePending = false
-      invoke<null>('storeSet', {
-        handle,
-        key: HABITS_KEY,
-        value: toRaw(store.habits).map((record) => toRaw(record)),
-      }).catch(() => {
+      const args = `{"handle":${JSON.stringify(handle)},"key":${JSON.stringify(HABITS_KEY)},"value":${collectionJson(store.habits)}}`
+      invokeJson<null>('storeSet', args).catch(() => {
         // The next change writes the whole collection again.
       })
     }

@@ -2,6 +2,7 @@ type HostArgs = Record<string, unknown>
 
 interface HostBridge {
   invoke(cmd: string, args: HostArgs): Promise<unknown>
+  invokeJson(cmd: string, argsJson: string): Promise<unknown>
 }
 
 declare global {
@@ -10,11 +11,18 @@ declare global {
   }
 }
 
-// The host answers with plain JSON; callers state what they expect back.
-export function invoke<T = unknown>(cmd: string, args: HostArgs = {}): Promise<T> {
+function bridgeFor(cmd: string): HostBridge {
   const bridge = window.__RITMORA__
-  if (!bridge) {
-    return Promise.reject(new Error(`Host bridge is not available (${cmd})`))
-  }
-  return bridge.invoke(cmd, args) as Promise<T>
+  if (!bridge) throw new Error(`Host bridge is not available (${cmd})`)
+  return bridge
+}
+
+// The host answers with plain JSON; callers state what they expect back.
+export async function invoke<T = unknown>(cmd: string, args: HostArgs = {}): Promise<T> {
+  return bridgeFor(cmd).invoke(cmd, args) as Promise<T>
+}
+
+/** As invoke, with the arguments object already written as JSON text, which the host checks. */
+export async function invokeJson<T = unknown>(cmd: string, argsJson: string): Promise<T> {
+  return bridgeFor(cmd).invokeJson(cmd, argsJson) as Promise<T>
 }

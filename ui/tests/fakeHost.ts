@@ -10,6 +10,8 @@ interface HostCall {
 
 export interface FakeHost {
   calls: HostCall[]
+  // The arguments of each call as the text the host would receive.
+  texts: string[]
   handlers: Record<string, Handler>
   callsOf(cmd: string): Record<string, unknown>[]
 }
@@ -17,17 +19,22 @@ export interface FakeHost {
 export function installFakeHost(handlers: Record<string, Handler> = {}): FakeHost {
   const host: FakeHost = {
     calls: [],
+    texts: [],
     handlers,
     callsOf: (cmd) => host.calls.filter((call) => call.cmd === cmd).map((call) => call.args),
   }
+  // Parsed from the text as the host does, so later mutations cannot leak into the record.
+  const invokeJson = async (cmd: string, json: string) => {
+    const args = JSON.parse(json) as Record<string, unknown>
+    host.calls.push({ cmd, args })
+    host.texts.push(json)
+    const handler = host.handlers[cmd]
+    if (!handler) throw `Command ${cmd} not allowed by ACL`
+    return handler(args)
+  }
   window.__RITMORA__ = {
-    invoke: async (cmd, args) => {
-      // Cloned as the real bridge serialises it, so later mutations cannot leak into the record.
-      host.calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) as Record<string, unknown> })
-      const handler = host.handlers[cmd]
-      if (!handler) throw `Command ${cmd} not allowed by ACL`
-      return handler(args)
-    },
+    invoke: (cmd, args) => invokeJson(cmd, JSON.stringify(args)),
+    invokeJson,
   }
   return host
 }

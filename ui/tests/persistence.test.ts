@@ -198,6 +198,25 @@ describe('writes after changes', () => {
     expect(laterWrites()).toEqual([['habits', [record('Read', ['2025-03-01', TODAY]), record('Walk')]]])
   })
 
+  it('sends the text JSON.stringify gives for the call after each kind of change', async () => {
+    const walk = { ...record('Walk'), colour: 'red' } as HabitRecord
+    const { host, store } = await bootWith([record('Read', ['2025-03-01']), walk])
+    const changes = [
+      () => store.toggleDone('id-Read'),
+      () => (store.habits[1]!.name = 'Walk far'),
+      () => store.importHabits(fiveDrafts),
+      () => store.removeHabit('id-Read'),
+      () => store.toggleDone('id-Walk'),
+    ]
+    const expected: string[] = []
+    for (const change of changes) {
+      change()
+      await settle()
+      expected.push(JSON.stringify({ handle: 7, key: 'habits', value: store.habits }))
+    }
+    expect(host.texts.slice(-changes.length)).toEqual(expected)
+  })
+
   it('writes an import of five once, appended after the existing habits', async () => {
     const { store, laterWrites } = await bootWith([record('Read')])
     store.importHabits(fiveDrafts)

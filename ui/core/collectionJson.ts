@@ -1,0 +1,58 @@
+import { toRaw } from 'vue'
+import { isSettledLog } from './habit'
+
+interface RecordText {
+  keys: string[]
+  values: unknown[]
+  text: string
+}
+
+// A value this cache may compare by identity: a primitive, or a settled log, which is only ever
+// replaced whole. Any other object could change inside without the record noticing.
+function comparable(key: string, value: unknown): boolean {
+  if (value === null || (typeof value !== 'object' && typeof value !== 'function')) return true
+  return key === 'log' && isSettledLog(value)
+}
+
+function isPlainRecord(value: unknown): value is Record<string, unknown> {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return false
+  const prototype = Object.getPrototypeOf(value) as unknown
+  return (prototype === Object.prototype || prototype === null) && !('toJSON' in value)
+}
+
+function sameFields(cached: RecordText, keys: string[], values: unknown[]): boolean {
+  return (
+    keys.length === cached.keys.length &&
+    keys.every((key, i) => key === cached.keys[i] && values[i] === cached.values[i])
+  )
+}
+
+/**
+ * Serialises a list of records to exactly the text `JSON.stringify` gives for it, keeping each
+ * record's text while its fields hold the same values: writing the collection after a tick then
+ * costs one record's history, not every record's.
+ */
+export function createCollectionJson(): (records: readonly unknown[]) => string {
+  const texts = new WeakMap<object, RecordText>()
+
+  function recordText(proxied: unknown): string {
+    const record = toRaw(proxied)
+    if (!isPlainRecord(record)) return JSON.stringify(record) ?? 'null'
+    const keys = Object.keys(record)
+    const values = keys.map((key) => record[key])
+    const cached = texts.get(record)
+    if (cached && sameFields(cached, keys, values)) return cached.text
+    const text = JSON.stringify(record)
+    if (keys.every((key, i) => comparable(key, values[i]))) texts.set(record, { keys, values, text })
+    else texts.delete(record)
+    return text
+  }
+
+  return (records) => {
+    const list = toRaw(records)
+    const parts: string[] = []
+    // A hole in the list is written as null, as JSON.stringify does.
+    for (let i = 0; i < list.length; i++) parts.push(recordText(list[i]))
+    return `[${parts.join(',')}]`
+  }
+}
