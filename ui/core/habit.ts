@@ -69,9 +69,19 @@ export function isImportant(habit: HabitRecord): boolean {
   return habit.isImportant === true
 }
 
+// The board asks every log about today on each render; an open habit's answer reads its whole
+// history, so a settled log keeps its last answer.
+const lastLookups = new WeakMap<readonly DateKey[], { key: DateKey; done: boolean }>()
+
 // Ticks are appended, so a recent day is found near the end without reading the whole history.
 export function isDoneOn(habit: HabitRecord, key: DateKey): boolean {
-  return habitLog(habit).lastIndexOf(key) !== -1
+  const log = habitLog(habit)
+  if (!isSettledLog(log)) return log.lastIndexOf(key) !== -1
+  const last = lastLookups.get(log)
+  if (last?.key === key) return last.done
+  const done = log.lastIndexOf(key) !== -1
+  lastLookups.set(log, { key, done })
+  return done
 }
 
 export function isDoneToday(habit: HabitRecord): boolean {

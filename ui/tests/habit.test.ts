@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { isReactive, reactive } from 'vue'
-import { isDoneOn, newHabitId, storedLog, type HabitRecord } from '../core/habit'
+import { isDoneOn, newHabitId, settledLog, storedLog, type HabitRecord } from '../core/habit'
 
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/
 
@@ -62,6 +62,22 @@ describe('isDoneOn', () => {
     ['a log that is not a list', '2025-06-10', false],
   ])('is a membership test: %s', (_case, log, done) => {
     expect(isDoneOn(record(log), '2025-06-10')).toBe(done)
+    if (Array.isArray(log)) expect(isDoneOn(record(settledLog(log)), '2025-06-10')).toBe(done)
+  })
+
+  it('answers each day and each replaced log anew, and follows a log edited in place', () => {
+    const habit = record(settledLog(['2025-06-09']))
+    expect([isDoneOn(habit, '2025-06-10'), isDoneOn(habit, '2025-06-09'), isDoneOn(habit, '2025-06-10')]).toEqual([
+      false,
+      true,
+      false,
+    ])
+    habit.log = settledLog(['2025-06-09', '2025-06-10'])
+    expect(isDoneOn(habit, '2025-06-10')).toBe(true)
+    const unsettled = record(['2025-06-09'])
+    expect(isDoneOn(unsettled, '2025-06-10')).toBe(false)
+    unsettled.log.push('2025-06-10')
+    expect(isDoneOn(unsettled, '2025-06-10')).toBe(true)
   })
 })
 
