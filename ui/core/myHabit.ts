@@ -41,7 +41,7 @@ export const useMyHabitStore = defineStore('myHabit', {
     markHabitDone(id: string): void {
       const habit = findHabit(this.habits, id)
       if (!habit) return
-      habit.log = settledLog([...habitLog(habit), todayKey()])
+      habit.log = settledLog(habitLog(habit).concat(todayKey()))
     },
 
     markHabitUndone(id: string): void {
