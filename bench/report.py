@@ -142,25 +142,27 @@ class Tick:
         self.sizes = sorted({t["years"] for t in data["ticks"]})
 
     def values(self, kind, years, field):
-        return {t["round"]: t[field] for t in self.data["ticks"] if t["kind"] == kind and t["years"] == years}
+        return {t["round"]: t[field] for t in self.data["ticks"]
+                if t["kind"] == kind and t["years"] == years and field in t}
 
     def section(self):
-        fields = ("page_ms", "screen_ms", "disk_ms", "longest_frame_ms")
+        fields = ("page_ms", "screen_ms", "disk_ms", "longest_frame_ms", "longest_task_ms")
         lines = [
             f"## The tick ({self.data['rounds']} rounds, sizes side by side)",
             "",
             "Page: performance.now() from the click event to the layout of the frame after it. Screen: an XTest "
             "click to the first changed pixels of the row. Disk: the same click to store.bin being replaced. "
             f"Longest frame: the longest gap between frames in the {self.data['frames_ms'] / 1000:g} s after "
-            "the click. Median (interquartile range), ms.",
+            "the click; longest task: the longest gap in a chain of zero-delay timers over the same time, "
+            "which only the page's own work widens. Median (interquartile range), ms.",
             "",
-            "| years | toggle | page | screen | disk | longest frame |",
-            "|---:|---|---:|---:|---:|---:|",
+            "| years | toggle | page | screen | disk | longest frame | longest task |",
+            "|---:|---|---:|---:|---:|---:|---:|",
         ]
         for years in self.sizes:
             for kind in ("tick", "untick"):
-                lines.append(f"| {years} | {kind} | " +
-                             " | ".join(show(self.values(kind, years, f).values(), 1) for f in fields) + " |")
+                cells = (self.values(kind, years, f).values() for f in fields)
+                lines.append(f"| {years} | {kind} | " + " | ".join(show(c, 1) if c else "—" for c in cells) + " |")
         lines += ["", "The floor under the longest frame, in the same windows and rounds: the longest gap "
                   f"between frames in {self.data['frames_ms'] / 1000:g} s with no input at all (idle), and after "
                   "one heading changes colour (trivial), against which the longest frame after a tick is paired. "
@@ -182,14 +184,17 @@ class Tick:
             ratios[years] = cells
             lines.append(f"| {years} | " + " | ".join(show(c, 2) for c in cells) + " |")
         lines += ["", "The page-to-host message path on its own, timed in the page: storeSet of the whole "
-                  "collection through the bridge (text, parse, copy, reply), a storeGet of a short key, and "
-                  "JSON.stringify of the collection. Median (interquartile range), ms.", "",
-                  "| years | collection (KB) | storeSet habits | storeGet init | stringify |",
-                  "|---:|---:|---:|---:|---:|"]
+                  "collection through the bridge (text, parse, copy, reply), a storeGet of a short key, "
+                  "JSON.stringify of the collection, and the hand-over: the page's own time to pass the "
+                  "call's text on when it has it already, which is the engine's postMessage. "
+                  "Median (interquartile range), ms.", "",
+                  "| years | collection (KB) | storeSet habits | storeGet init | stringify | hand-over |",
+                  "|---:|---:|---:|---:|---:|---:|"]
         for years in self.sizes:
             message = self.data["messages"][str(years)]
+            handover = show(message["handover"], 1) if "handover" in message else "—"
             lines.append(f"| {years} | {message['bytes'] / 1e3:.0f} | {show(message['write'], 1)} "
-                         f"| {show(message['empty'], 1)} | {show(message['stringify'], 1)} |")
+                         f"| {show(message['empty'], 1)} | {show(message['stringify'], 1)} | {handover} |")
         kept = [years for years, same in self.data["layout_kept"].items() if not same]
         lines += ["", "Saved store.bin equal to the generated one after the last untick: " +
                   ("yes, at every size." if not kept else f"NO at {', '.join(kept)} years.")]

@@ -41,11 +41,18 @@ TIMEOUT_S = 15
 
 # Installed before each click: the click's time, the moment the first frame after it is laid
 # out (a resize observer's first report comes in that frame's rendering step, after layout and
-# before the tasks that follow the frame, such as a write deferred past it), and every frame
-# start for FRAMES_MS.
+# before the tasks that follow the frame, such as a write deferred past it), every frame start
+# for FRAMES_MS, and a chain of timers whose longest gap is the page's longest task: a frame can
+# also wait on the host's process, a task only on the page.
 WATCH_CLICK = """
-const probe = { click: null, painted: null, frames: [] };
+const probe = { click: null, painted: null, frames: [], tasks: [] };
 window.__benchTick = probe;
+const task = () => {
+  const now = performance.now();
+  probe.tasks.push(now);
+  if (probe.click === null || now - probe.click < %d) setTimeout(task, 0);
+};
+task();
 document.addEventListener('click', (event) => {
   const now = performance.now();
   probe.click = event.timeStamp > 0 && event.timeStamp <= now ? event.timeStamp : now;
@@ -62,7 +69,7 @@ document.addEventListener('click', (event) => {
   };
   requestAnimationFrame(frame);
 }, { capture: true, once: true });
-""" % FRAMES_MS
+""" % (FRAMES_MS, FRAMES_MS)
 
 ROW_RECT = """
 const row = document.querySelector(`[data-habit-id="${arguments[0]}"] .habit`);
@@ -94,17 +101,22 @@ requestAnimationFrame(frame);
 MESSAGE_PATH = """
 const done = arguments[arguments.length - 1];
 (async () => {
-  const { invoke } = window.__RITMORA__;
+  const { invoke, invokeJson } = window.__RITMORA__;
   const handle = await invoke('storeOpen', { path: 'store.bin' });
   const [habits] = await invoke('storeGet', { handle, key: 'habits' });
   const time = async (call) => { const start = performance.now(); await call(); return performance.now() - start; };
-  const write = [], empty = [], stringify = [];
+  const text = JSON.stringify({ handle, key: 'habits', value: habits });
+  const write = [], empty = [], stringify = [], handover = [];
   for (let i = 0; i < %d; i++) {
     write.push(await time(() => invoke('storeSet', { handle, key: 'habits', value: habits })));
     empty.push(await time(() => invoke('storeGet', { handle, key: 'init' })));
     stringify.push(await time(async () => JSON.stringify(habits)));
+    // What the page's thread spends handing over text it already has: the engine's postMessage.
+    let reply;
+    handover.push(await time(async () => { reply = invokeJson('storeSet', text); }));
+    await reply;
   }
-  done({ write, empty, stringify, bytes: JSON.stringify(habits).length });
+  done({ write, empty, stringify, handover, bytes: JSON.stringify(habits).length });
 })().catch((error) => done({ error: String(error) }));
 """ % MESSAGE_REPEATS
 
@@ -250,8 +262,10 @@ class App:
             raise RuntimeError("the click did not toggle the habit")
         # The burst's canvas is gone before the next measurement, on this display or another.
         wait_for("the burst to end", lambda: self.driver.execute("return document.querySelector('canvas') === null"))
+        tasks = [t for t in probe["tasks"] if t >= probe["click"]]
         return {"page_ms": probe["painted"] - probe["click"], "screen_ms": screen_ms, "disk_ms": disk_ms,
-                "longest_frame_ms": max(b - a for a, b in zip(frames, frames[1:]))}
+                "longest_frame_ms": max(b - a for a, b in zip(frames, frames[1:])),
+                "longest_task_ms": max(b - a for a, b in zip(tasks, tasks[1:]))}
 
     def frames_without_tick(self, trivial):
         """The longest gap between frames in FRAMES_MS with no tick, in ms."""
@@ -292,7 +306,8 @@ def main():
             messages[years] = app.message_path()
             print(f"  message path {years:>2} y: {messages[years]['bytes'] / 1e6:5.2f} MB, write "
                   f"{statistics.median(messages[years]['write']):6.1f} ms, empty call "
-                  f"{statistics.median(messages[years]['empty']):5.2f} ms", flush=True)
+                  f"{statistics.median(messages[years]['empty']):5.2f} ms, hand-over "
+                  f"{statistics.median(messages[years]['handover']):5.2f} ms", flush=True)
 
         ticks = []
         for round_number in range(args.rounds):
@@ -304,7 +319,8 @@ def main():
                     ticks.append(result)
                     print(f"  round {round_number + 1}/{args.rounds} {years:>2} y {kind:6}  page "
                           f"{result['page_ms']:6.1f} ms  screen {result['screen_ms']:6.1f} ms  disk "
-                          f"{result['disk_ms']:6.1f} ms  longest frame {result['longest_frame_ms']:6.1f} ms",
+                          f"{result['disk_ms']:6.1f} ms  longest frame {result['longest_frame_ms']:6.1f} ms  task "
+                          f"{result['longest_task_ms']:6.1f} ms",
                           flush=True)
                 for kind, trivial in (("idle", False), ("trivial", True)):
                     result = apps[years].frames_without_tick(trivial)
