@@ -284,14 +284,35 @@ class App:
         return self.file.read_bytes() == self.original
 
 
+def paired_summary(ticks, baseline_ticks):
+    """Median ratio (and quartiles) of this build against the baseline, paired by round."""
+    def by_round(source, kind, years, field):
+        return {t["round"]: t[field] for t in source if t["kind"] == kind and t["years"] == years and field in t}
+
+    print("\nthis build / baseline, paired by round: median (first quartile - third quartile)")
+    for years in sorted({t["years"] for t in ticks}):
+        for kind in ("tick", "untick", "idle", "trivial"):
+            cells = []
+            for field in ("page_ms", "screen_ms", "longest_frame_ms", "longest_task_ms"):
+                new, old = by_round(ticks, kind, years, field), by_round(baseline_ticks, kind, years, field)
+                ratios = sorted(new[r] / old[r] for r in new if r in old and old[r])
+                if len(ratios) >= 2:
+                    q1, median, q3 = statistics.quantiles(ratios, n=4, method="inclusive")
+                    cells.append(f"{field} {median:.2f} ({q1:.2f}-{q3:.2f})")
+            if cells:
+                print(f"  {years:>2} y {kind:7} " + "  ".join(cells))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--ritmora", required=True, help="a build with WebDriver support")
+    parser.add_argument("--baseline", help="another such build, measured in the same rounds for an A/B")
     parser.add_argument("--years", default="0,1,10,50")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--out", required=True, type=Path)
     args = parser.parse_args()
     sizes = [int(y) for y in args.years.split(",")]
+    builds = {"ritmora": args.ritmora} | ({"baseline": args.baseline} if args.baseline else {})
 
     with ExitStack() as stack, open(args.out.with_suffix(".log"), "w") as log:
         folder = Path(stack.enter_context(tempfile.TemporaryDirectory(prefix="ritmora-bench-tick-")))
@@ -299,41 +320,47 @@ def main():
         for years in sizes:
             store_file = folder / f"store-{years}y.bin"
             store_file.write_text(store_text(store(datetime.date.today(), years)), encoding="utf-8")
-            apps[years] = App(stack, args.ritmora, years, store_file, log)
+            for build, binary in builds.items():
+                apps[build, years] = App(stack, binary, years, store_file, log)
 
         messages = {}
-        for years, app in apps.items():
-            messages[years] = app.message_path()
+        for years in sizes:
+            messages[years] = apps["ritmora", years].message_path()
             print(f"  message path {years:>2} y: {messages[years]['bytes'] / 1e6:5.2f} MB, write "
                   f"{statistics.median(messages[years]['write']):6.1f} ms, empty call "
                   f"{statistics.median(messages[years]['empty']):5.2f} ms, hand-over "
                   f"{statistics.median(messages[years]['handover']):5.2f} ms", flush=True)
 
-        ticks = []
+        results = {build: [] for build in builds}
+        order = list(apps)
         for round_number in range(args.rounds):
-            shift = round_number % len(sizes)
-            for years in sizes[shift:] + sizes[:shift]:
+            shift = round_number % len(order)
+            for build, years in order[shift:] + order[:shift]:
+                app = apps[build, years]
                 for kind, expect_done in (("tick", True), ("untick", False)):
-                    result = apps[years].toggle(expect_done)
+                    result = app.toggle(expect_done)
                     result.update(kind=kind, years=years, round=round_number)
-                    ticks.append(result)
-                    print(f"  round {round_number + 1}/{args.rounds} {years:>2} y {kind:6}  page "
+                    results[build].append(result)
+                    print(f"  round {round_number + 1}/{args.rounds} {build:8} {years:>2} y {kind:6}  page "
                           f"{result['page_ms']:6.1f} ms  screen {result['screen_ms']:6.1f} ms  disk "
                           f"{result['disk_ms']:6.1f} ms  longest frame {result['longest_frame_ms']:6.1f} ms  task "
                           f"{result['longest_task_ms']:6.1f} ms",
                           flush=True)
                 for kind, trivial in (("idle", False), ("trivial", True)):
-                    result = apps[years].frames_without_tick(trivial)
+                    result = app.frames_without_tick(trivial)
                     result.update(kind=kind, years=years, round=round_number)
-                    ticks.append(result)
-                    print(f"  round {round_number + 1}/{args.rounds} {years:>2} y {kind:7} longest frame "
+                    results[build].append(result)
+                    print(f"  round {round_number + 1}/{args.rounds} {build:8} {years:>2} y {kind:7} longest frame "
                           f"{result['longest_frame_ms']:6.1f} ms", flush=True)
-        layout = {years: app.layout_kept() for years, app in apps.items()}
+        layout = {years: apps["ritmora", years].layout_kept() for years in sizes}
         for years, kept in layout.items():
             if not kept:
                 print(f"  warning: at {years} years the saved store.bin differs from the generated one", flush=True)
+        if args.baseline:
+            paired_summary(results["ritmora"], results["baseline"])
     args.out.write_text(json.dumps({"rounds": args.rounds, "frames_ms": FRAMES_MS, "layout_kept": layout,
-                                    "messages": messages, "ticks": ticks}, indent=2))
+                                    "messages": messages, "ticks": results["ritmora"],
+                                    "baseline_ticks": results.get("baseline", [])}, indent=2))
 
 
 if __name__ == "__main__":
