@@ -267,7 +267,14 @@ void replaceFileAtomically(const fs::path& file, const std::function<void(const 
     if (!fd.valid()) throwErrno("creating a temporary file beside " + target.string());
     TemporaryFile temporary(pattern);
 
-    content([&](std::string_view piece) { writeAll(fd.get(), piece, temporary.path()); });
+    // Each piece starts on its way to the disk at once, while the next is produced, so the
+    // fsync below waits only for the last of them. Best effort: the fsync is what counts.
+    off_t written = 0;
+    content([&](std::string_view piece) {
+        writeAll(fd.get(), piece, temporary.path());
+        ::sync_file_range(fd.get(), written, static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
+        written += static_cast<off_t>(piece.size());
+    });
     if (::fsync(fd.get()) != 0) throwErrno("flushing " + temporary.path());
     if (fd.closeNow() != 0) throwErrno("closing " + temporary.path());
     if (::rename(temporary.path().c_str(), target.c_str()) != 0)
