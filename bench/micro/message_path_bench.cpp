@@ -47,19 +47,20 @@ struct NoNotifier : ritmora::Notifier {
 class Answer {
 public:
     ritmora::Reply reply() {
-        return ritmora::Reply([this](bool ok, ritmora::Json value) {
+        return ritmora::Reply([this](bool ok, std::string text) {
             std::lock_guard lock(mutex_);
             ok_ = ok;
-            value_ = std::move(value);
+            text_ = std::move(text);
             done_ = true;
             ready_.notify_one();
         });
     }
-    ritmora::Json wait() {
+    // The answer as the page gets it: JSON text.
+    std::string wait() {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return done_; });
-        if (!ok_) throw std::runtime_error("the call was refused: " + value_.dump());
-        return value_;
+        if (!ok_) throw std::runtime_error("the call was refused: " + text_);
+        return std::move(text_);
     }
 
 private:
@@ -67,7 +68,7 @@ private:
     std::condition_variable ready_;
     bool done_ = false;
     bool ok_ = false;
-    ritmora::Json value_;
+    std::string text_;
 };
 
 struct Page {
@@ -78,11 +79,12 @@ struct Page {
     std::string message(const std::string& cmd, json args) const {
         return json{{"key", runKey}, {"cmd", cmd}, {"args", std::move(args)}}.dump();
     }
-    ritmora::Json call(const std::string& text) const {
+    std::string reply(const std::string& text) const {
         Answer answer;
         dispatcher.dispatch(text, {.isLocalPage = true, .windowLabel = "main", .webviewLabel = "main"}, answer.reply());
         return answer.wait();
     }
+    ritmora::Json call(const std::string& text) const { return json::parse(reply(text)); }
 };
 
 struct History {
@@ -94,7 +96,7 @@ void writeHabits(benchmark::State& state, const Page& page, const History& histo
     const auto handle = page.call(page.message("storeOpen", {{"path", "store.bin"}}));
     const std::string text =
         page.message("storeSet", {{"handle", handle}, {"key", "habits"}, {"value", history.habits}});
-    for (auto _ : state) page.call(text);
+    for (auto _ : state) page.reply(text);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["message_bytes"] = static_cast<double>(text.size());
 }
@@ -105,7 +107,7 @@ void readHabits(benchmark::State& state, const Page& page, const History& histor
     page.call(page.message("storeSet", {{"handle", handle}, {"key", "habits"}, {"value", history.habits}}));
     const std::string text = page.message("storeGet", {{"handle", handle}, {"key", "habits"}});
     std::size_t replyBytes = 0;
-    for (auto _ : state) replyBytes = page.call(text).dump().size();
+    for (auto _ : state) replyBytes = page.reply(text).size();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * replyBytes));
     state.counters["message_bytes"] = static_cast<double>(replyBytes);
 }

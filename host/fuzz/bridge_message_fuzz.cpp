@@ -58,11 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view message(reinterpret_cast<const char*>(data + 1), size - 1);
 
     int answers = 0;
-    harness.dispatcher.dispatch(message, caller, Reply([&answers](bool, Json value) {
-                                    ++answers;
-                                    // The platform layer sends every answer as JSON text.
-                                    (void)value.dump(-1, ' ', false, Json::error_handler_t::replace);
-                                }));
+    harness.dispatcher.dispatch(message, caller, Reply([&answers](bool, const std::string&) { ++answers; }));
     if (answers != 1) std::abort();
     return 0;
 }

@@ -21,7 +21,9 @@ public:
     CapturedReply() : promise_(std::make_shared<std::promise<Answer>>()), future_(promise_->get_future()) {}
 
     Reply reply() const {
-        return Reply([promise = promise_](bool ok, Json value) { promise->set_value({ok, std::move(value)}); });
+        return Reply([promise = promise_](bool ok, std::string text) {
+            promise->set_value({ok, ok ? Json::parse(text) : Json(std::move(text))});
+        });
     }
     bool answered() const { return future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
     Answer wait() {

@@ -13,23 +13,28 @@
 namespace ritmora {
 namespace {
 
-// Every answer a sink was given, in order, safe to fill from several threads.
+// Every answer a sink was given, in order, as the text it got, safe to fill from several threads.
+struct Seen {
+    bool ok = false;
+    std::string text;
+};
+
 class Answers {
 public:
     Reply reply() {
-        return Reply([this](bool ok, Json value) {
+        return Reply([this](bool ok, std::string text) {
             const std::lock_guard lock(mutex_);
-            seen_.push_back({ok, std::move(value)});
+            seen_.push_back({ok, std::move(text)});
         });
     }
-    std::vector<testing::Answer> seen() {
+    std::vector<Seen> seen() {
         const std::lock_guard lock(mutex_);
         return seen_;
     }
 
 private:
     std::mutex mutex_;
-    std::vector<testing::Answer> seen_;
+    std::vector<Seen> seen_;
 };
 
 TEST(Reply, KeepsTheFirstAnswerOnly) {
@@ -37,7 +42,7 @@ TEST(Reply, KeepsTheFirstAnswerOnly) {
         const char* what;
         void (*answer)(const Reply&);
         bool ok;
-        Json value;
+        std::string text;  // values as JSON text, errors as their message
     };
     const Case cases[] = {
         {"resolve, then reject",
@@ -45,7 +50,7 @@ TEST(Reply, KeepsTheFirstAnswerOnly) {
              r.resolve(1);
              r.reject("late");
          },
-         true, 1},
+         true, "1"},
         {"reject, then resolve",
          [](const Reply& r) {
              r.reject("first");
@@ -57,14 +62,31 @@ TEST(Reply, KeepsTheFirstAnswerOnly) {
              r.resolve("a");
              r.resolve("b");
          },
-         true, "a"},
+         true, R"("a")"},
         {"second answer through a copy",
          [](const Reply& r) {
              const Reply copy = r;
              copy.resolve(3);
              r.reject("late");
          },
-         true, 3},
+         true, "3"},
+        {"text, then a value",
+         [](const Reply& r) {
+             r.resolveText(R"([{"b":1, "a":"\u00e9"}, true])");
+             r.resolve(4);
+         },
+         true, R"([{"b":1, "a":"\u00e9"}, true])"},
+        {"reject, then text",
+         [](const Reply& r) {
+             r.reject("first");
+             r.resolveText("[null,false]");
+         },
+         false, "first"},
+        {"a value's text is compact, invalid UTF-8 replaced",
+         [](const Reply& r) {
+             r.resolve(Json{{"b", {1, 2}}, {"a", "x\xff"}});
+         },
+         true, "{\"a\":\"x\xef\xbf\xbd\",\"b\":[1,2]}"},
     };
     for (const auto& c : cases) {
         Answers answers;
@@ -72,7 +94,7 @@ TEST(Reply, KeepsTheFirstAnswerOnly) {
         const auto seen = answers.seen();
         ASSERT_EQ(seen.size(), 1u) << c.what;
         EXPECT_EQ(seen[0].ok, c.ok) << c.what;
-        EXPECT_EQ(seen[0].value, c.value) << c.what;
+        EXPECT_EQ(seen[0].text, c.text) << c.what;
     }
 }
 
@@ -88,7 +110,7 @@ TEST(Reply, RejectsWhenTheLastCopyGoesUnanswered) {
     const auto seen = answers.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].ok);
-    EXPECT_EQ(seen[0].value, Reply::kUnanswered);
+    EXPECT_EQ(seen[0].text, Reply::kUnanswered);
 
     Answers answered;
     answered.reply().resolve(7);  // answered and dropped at once: nothing more arrives

@@ -24,13 +24,17 @@ struct CallerInfo {
 // promise never waits forever on an operation that forgot it or threw it away.
 class Reply {
 public:
-    using Sink = std::function<void(bool ok, Json value)>;
+    // `text` is the value as JSON text when `ok`, else the error message: the page takes
+    // answers as text, so a value that already is text goes on without becoming a tree.
+    using Sink = std::function<void(bool ok, std::string text)>;
     static constexpr const char* kUnanswered = "the host dropped this call without answering it";
 
     explicit Reply(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
-    void resolve(Json value = nullptr) const { finish(true, std::move(value)); }
-    void reject(const std::string& message) const { finish(false, Json(message)); }
+    void resolve(const Json& value = nullptr) const;
+    // `json` must be one JSON value; it reaches the page byte for byte.
+    void resolveText(std::string json) const { finish(true, std::move(json)); }
+    void reject(std::string message) const { finish(false, std::move(message)); }
 
 private:
     struct State {
@@ -41,7 +45,7 @@ private:
         Sink sink;
         std::atomic<bool> answered = false;
     };
-    void finish(bool ok, Json value) const;
+    void finish(bool ok, std::string text) const;
 
     std::shared_ptr<State> state_;
 };
@@ -51,8 +55,6 @@ private:
 using Operation = std::function<void(const Json& args, const CallerInfo& caller, Reply reply)>;
 
 // An operation that ignores its arguments and always gives the same answer.
-inline Operation fixedAnswer(Json value) {
-    return [value = std::move(value)](const Json&, const CallerInfo&, Reply reply) { reply.resolve(value); };
-}
+Operation fixedAnswer(const Json& value);
 
 }  // namespace ritmora

@@ -10,7 +10,10 @@
 namespace ritmora {
 namespace {
 
-using Work = std::function<Json(Store&)>;
+// Runs on the store's queue and answers through the reply.
+using Work = std::function<void(Store&, const Reply&)>;
+// Runs on the store's queue; its result is the answer.
+using ValueWork = std::function<Json(Store&)>;
 
 // The page sends whole snapshots without waiting and relies on the last one winning, so every
 // call naming a store runs on that store's serial queue in the order dispatch received it.
@@ -20,7 +23,7 @@ Operation onStore(StoreService& service, std::string command, std::function<Work
         Store& store = service.store(requireUint32(args, "handle", command));
         store.post([&store, work = prepare(args), reply] {
             try {
-                reply.resolve(work(store));
+                work(store, reply);
             } catch (const std::exception& e) {
                 reply.reject(e.what());
             }
@@ -46,20 +49,29 @@ void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, Work
         reply.resolve(handle ? Json(*handle) : Json(nullptr));
     });
 
-    const auto add = [&](const char* name, std::function<Work(const Json&)> prepare) {
-        dispatcher.addOperation(name, onStore(service, name, std::move(prepare)));
+    const auto add = [&](const char* name, std::function<ValueWork(const Json&)> prepare) {
+        dispatcher.addOperation(name, onStore(service, name, [prepare = std::move(prepare)](const Json& args) -> Work {
+                                    return [work = prepare(args)](Store& store, const Reply& reply) {
+                                        reply.resolve(work(store));
+                                    };
+                                }));
     };
     const auto addWithoutArgs = [&](const char* name, Json (*work)(Store&)) {
-        add(name, [work](const Json&) -> Work { return work; });
+        add(name, [work](const Json&) -> ValueWork { return work; });
     };
-    add("storeGet", [](const Json& args) -> Work {
-        std::string key = requireString(args, "key", "storeGet");
-        return [key = std::move(key)](Store& store) {
-            auto [value, present] = store.get(key);
-            return Json::array({std::move(value), present});
-        };
-    });
-    add("storeSet", [](const Json& args) -> Work {
+    // The store keeps each value as JSON text, which the answer carries as it is.
+    dispatcher.addOperation("storeGet", onStore(service, "storeGet", [](const Json& args) -> Work {
+                                std::string key = requireString(args, "key", "storeGet");
+                                return [key = std::move(key)](Store& store, const Reply& reply) {
+                                    const auto text = store.getText(key);
+                                    if (!text) return reply.resolveText("[null,false]");
+                                    std::string answer;
+                                    answer.reserve(text->size() + 7);
+                                    reply.resolveText(answer.append("[").append(*text).append(",true]"));
+                                };
+                            }));
+
+    add("storeSet", [](const Json& args) -> ValueWork {
         std::string key = requireString(args, "key", "storeSet");
         Json value = requireValue(args, "value", "storeSet");
         return [key = std::move(key), value = std::move(value)](Store& store) {
@@ -67,11 +79,11 @@ void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, Work
             return Json(nullptr);
         };
     });
-    add("storeHas", [](const Json& args) -> Work {
+    add("storeHas", [](const Json& args) -> ValueWork {
         std::string key = requireString(args, "key", "storeHas");
         return [key = std::move(key)](Store& store) { return Json(store.has(key)); };
     });
-    add("storeDelete", [](const Json& args) -> Work {
+    add("storeDelete", [](const Json& args) -> ValueWork {
         std::string key = requireString(args, "key", "storeDelete");
         return [key = std::move(key)](Store& store) { return Json(store.erase(key)); };
     });

@@ -66,10 +66,8 @@ Reply replyFor(WebKitScriptMessageReply* reply, JSCContext* context) {
     // Raw in the reply, which may die on any thread; owned by the main-loop task, which dies
     // on the main thread whether it runs or comes too late and is dropped.
     auto* pending = new PendingReply(reply, context);
-    return Reply([pending](bool ok, Json value) {
-        // Values go back as JSON text; the relay hands it to the page unparsed.
-        std::string text = ok || !value.is_string() ? value.dump(-1, ' ', false, Json::error_handler_t::replace)
-                                                    : value.get<std::string>();
+    // Values go back as JSON text; the relay hands it to the page unparsed.
+    return Reply([pending](bool ok, std::string text) {
         onMainLoop(
             [owned = std::shared_ptr<PendingReply>(pending), ok, text = std::move(text)] { owned->answer(ok, text); });
     });
