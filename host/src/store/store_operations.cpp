@@ -63,11 +63,11 @@ void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, Work
     dispatcher.addOperation("storeGet", onStore(service, "storeGet", [](const Json& args) -> Work {
                                 std::string key = requireString(args, "key", "storeGet");
                                 return [key = std::move(key)](Store& store, const Reply& reply) {
-                                    const auto text = store.getText(key);
-                                    if (!text) return reply.resolveText("[null,false]");
+                                    const auto value = store.getShared(key);
+                                    if (!value) return reply.resolveText("[null,false]");
                                     std::string answer;
-                                    answer.reserve(text->size() + 7);
-                                    reply.resolveText(answer.append("[").append(*text).append(",true]"));
+                                    answer.reserve(value->text.size() + 7);
+                                    reply.resolveText(answer.append("[").append(value->text).append(",true]"));
                                 };
                             }));
 

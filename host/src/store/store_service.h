@@ -59,6 +59,9 @@ public:
     // The value as compact JSON text (members in byte order), for callers that pass it on
     // without looking inside; nothing when the key is absent.
     std::optional<std::string> getText(const std::string& key) const;
+    // The same text as the cache holds it, for callers that copy it into something larger;
+    // null when the key is absent.
+    std::shared_ptr<const CanonicalValue> getShared(const std::string& key) const;
     // As set, from JSON text in any layout, which is checked: throws StoreError when it is no
     // JSON value. Cheaper than a parse into a tree.
     void setText(const std::string& key, std::string_view json);
@@ -83,7 +86,6 @@ public:
     void post(SerialQueue::Task task) { queue_.post(std::move(task)); }
 
 private:
-    std::shared_ptr<const CanonicalValue> getShared(const std::string& key) const;
     void put(const std::string& key, std::shared_ptr<const CanonicalValue> value);
     StoreMembers snapshot() const;
     void changed();     // call with cacheMutex_ held
