@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every suite: host unit tests (plain and under sanitizers), lint,
-# a short fuzzing run, UI type checks and unit tests, the developer scripts, and the end-to-end
-# tests of the real binary.
+# the bench programs' build, a short fuzzing run, UI type checks and unit tests, the developer
+# scripts, and the end-to-end tests of the real binary.
 # Ends with one line that sums them all: "N passed, N failed, N skipped".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -54,6 +54,14 @@ run_ctest tsan "host (TSan)"
 
 echo "== host lint (clang-format, clang-tidy)"
 if scripts/lint-host.sh build/ci; then count "host lint" 1 0; else count "host lint" 0 1; fi
+
+# No suite runs the bench programs, so a change of the core's interfaces would break them unseen.
+echo "== bench programs build"
+if { cmake --preset bench >/dev/null && cmake --build build/bench -j "$jobs" --target bench_programs; }; then
+  count "bench build" 1 0
+else
+  count "bench build" 0 1
+fi
 
 echo "== fuzzing, a short run of each target"
 scripts/fuzz.sh --report "$results/fuzz" 10
