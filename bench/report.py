@@ -61,7 +61,7 @@ class Startup:
     @staticmethod
     def host(run):
         """Private_Dirty of the ritmora process alone, without its WebKit helpers."""
-        return next(p["private_dirty_kib"] for p in run["processes"] if p["name"] == "ritmora")
+        return run["host_private_dirty_kib"]
 
     def section(self):
         painted, dirty, pss = Startup.painted, (lambda r: r["private_dirty_kib"] / MIB), (lambda r: r["pss_kib"] / MIB)

@@ -106,6 +106,15 @@ def measure(args, run, base_env, log, snapshot, settle_ms):
     return result
 
 
+def host_private_dirty(result, binary):
+    """Private_Dirty of the host process alone, apart from the WebKit processes it started."""
+    name = Path(binary).name[:15]  # the kernel's command name keeps 15 characters
+    hosts = [process for process in result["processes"] if process["name"] == name]
+    if len(hosts) != 1:
+        raise RuntimeError(f"expected one {name} process, found {len(hosts)}")
+    return hosts[0]["private_dirty_kib"]
+
+
 def early(snapshot):
     """Where the screen goes when only the header had painted: it shows what the user saw first."""
     return snapshot.with_name(snapshot.stem + "-before-rows.ppm")
@@ -215,6 +224,8 @@ def main():
                     if not with_memory:
                         for field in ("pss_kib", "private_dirty_kib", "processes"):
                             result.pop(field)
+                    elif name in ("ritmora", "baseline"):
+                        result["host_private_dirty_kib"] = host_private_dirty(result, run["command"]("")[0])
                     for picture in (snapshot, early(snapshot)) if snapshot else ():
                         if picture.exists():
                             to_png(picture, picture.with_suffix(".png"))
@@ -224,6 +235,8 @@ def main():
                     memory = (f"  Private_Dirty {result['private_dirty_kib'] / 1024:6.1f} MiB  PSS "
                               f"{result['pss_kib'] / 1024:6.1f} MiB in {len(result['processes'])} processes"
                               if with_memory else "")
+                    if "host_private_dirty_kib" in result:
+                        memory += f", host alone {result['host_private_dirty_kib'] / 1024:6.1f} MiB"
                     print(f"  round {round_number + 1}/{args.rounds} {name:8} {years:4}  painted "
                           f"{result['paint_ms']:7.1f} ms{memory}", flush=True)
         args.out.write_text(json.dumps({"settle_ms": args.settle_ms, "rounds": args.rounds,
