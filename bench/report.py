@@ -27,6 +27,10 @@ def spread(values):
 
 
 def show(values, digits=0):
+    values = list(values)
+    # A program left out of the run (measure.py --programs) has no figures.
+    if not values:
+        return "—"
     median, q1, q3 = spread(values)
     return f"{median:.{digits}f} ({q1:.{digits}f}–{q3:.{digits}f})"
 
@@ -77,11 +81,14 @@ class Startup:
             "| years | program | painted (ms) | header first (ms) | Private_Dirty (MiB) | PSS (MiB) |",
             "|---:|---|---:|---:|---:|---:|",
         ]
-        lines.append(f"| — | floor | {show(self.values('floor', None, painted).values())} | "
-                     f"| {show(self.values('floor', None, dirty).values(), 1)} "
-                     f"| {show(self.values('floor', None, pss).values(), 1)} |")
+        for program in ("floor", "vue"):
+            if (program, None) not in self.by:
+                continue
+            lines.append(f"| — | {program} | {show(self.values(program, None, painted).values())} | "
+                         f"| {show(self.values(program, None, dirty).values(), 1)} "
+                         f"| {show(self.values(program, None, pss).values(), 1)} |")
         for years in self.sizes:
-            for program in ("ritmora", "content", "chromium", "static"):
+            for program in ("ritmora", "content", "nojit", "chromium", "static"):
                 if (program, years) not in self.by:
                     continue
                 gap = self.values(program, years, lambda r: r["colour_ms"][1] - r["colour_ms"][0])
@@ -117,7 +124,34 @@ class Startup:
                 cells = show(growth, 2) if years else "—"
                 lines.append(f"| {years} | {store_bytes[years] / 1e6:.2f} | {show([v / MIB for v in host.values()], 1)}"
                              f" | {cells} |")
-        return lines, ratios
+        return lines + self.process_lines(), ratios
+
+    @staticmethod
+    def process(name):
+        """Private_Dirty of the run's processes whose name starts with `name`, in MiB."""
+        return lambda run: sum(p["private_dirty_kib"] for p in run["processes"] if p["name"].startswith(name)) / MIB
+
+    def process_lines(self):
+        """Where the memory sits: the program's own process and the engine's two."""
+        rows = [("floor", None, "floor_window"), ("vue", None, "floor_window")]
+        rows += [(program, years, "ritmora" if program in ("ritmora", "baseline") else "floor_window")
+                 for years in self.sizes for program in ("ritmora", "baseline", "content", "nojit", "static")]
+        rows = [row for row in rows if self.values(row[0], row[1], Startup.process(row[2]))]
+        if not rows:
+            return []
+        lines = ["", "Private_Dirty of each process (MiB), and the whole against the floor's paired in each round. "
+                 "vue: the bare window showing only the Vue runtime mounting one empty component; static: the "
+                 "board's document without its scripts; nojit: the content floor with the JIT off.", "",
+                 "| years | program | its own process | web process | network process | all / floor |",
+                 "|---:|---|---:|---:|---:|---:|"]
+        floor = self.values("floor", None, lambda r: r["private_dirty_kib"])
+        for program, years, own in rows:
+            cells = [show(self.values(program, years, Startup.process(name)).values(), 1)
+                     for name in (own, "WebKitWebProces", "WebKitNetworkPr")]
+            whole = paired(self.values(program, years, lambda r: r["private_dirty_kib"]), floor)
+            lines.append(f"| {'—' if years is None else years} | {program} | " + " | ".join(cells) +
+                         f" | {show(whole, 2)} |")
+        return lines
 
 
     def static_board(self, painted):

@@ -65,7 +65,7 @@ done
 echo "== start-up and memory: ritmora, floor, content floor, Chromium, static board at $years years of history"
 "$python" bench/startup/measure.py --ritmora build/release/host/ritmora --floor "$build/bench/floor_window" \
   --paint-watch "$build/bench/paint_watch" --dist "$ui" --years "$years" --rounds "$rounds" \
-  --programs ritmora,floor,content,chromium,static --webdriver-ritmora "$build/host/ritmora" \
+  --programs ritmora,floor,vue,content,chromium,static --webdriver-ritmora "$build/host/ritmora" \
   --memory-rounds "$memory_rounds" --settle-ms "$settle_ms" --out "$out/startup.json"
 
 echo "== the tick at $years years of history"

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Start-up to the painted board and memory, at several lengths of history, for four programs:
+"""Start-up to the painted board and memory, at several lengths of history, for these programs:
 
   ritmora    the release binary, with the store in its data folder
   floor      a bare WebKitGTK window loading a one-colour page from a custom scheme
+  vue        the same bare window showing a page that loads only the Vue runtime and mounts
+             one empty component of that colour: what the framework alone costs
   content    the same bare window showing the built UI and store through a stand-in bridge
+  nojit      the content floor with JavaScriptCore's JIT off (JSC_useJIT=0), only when asked
+             for: how much of the page's memory is compiled code and the threads compiling it
   chromium   Chromium --app showing the same UI, stand-in and store from a loopback server
   baseline   with --baseline, a second Ritmora binary (an older build, say) with the same store,
              so a change to the app is measured against the app without it in the same rounds
@@ -34,6 +38,8 @@ from report import paired, show  # noqa: E402
 from tick.measure_tick import WebDriver, wait_for  # noqa: E402
 
 STAND_IN = Path(__file__).with_name("bridge-stand-in.js")
+VUE_PAGE = Path(__file__).resolve().parents[1] / "floor/vue-page"
+VUE_RUNTIME = Path(__file__).resolve().parents[2] / "node_modules/vue/dist/vue.runtime.esm-browser.prod.js"
 # The board is painted when the yellow header and the grey "Done today" rows both cover a real
 # area: the header alone paints before the habits arrive. The floor has one colour.
 BOARD = ["ffd200:20000", "f2f2f2:50000"]
@@ -72,6 +78,12 @@ def static_board_folder(webdriver_binary, dist, store_file, folder, log):
     (folder / "index.html").write_text(document, encoding="utf-8")
 
 
+def vue_folder(folder):
+    """The Vue-only page, with the runtime the UI is built from."""
+    shutil.copytree(VUE_PAGE, folder)
+    shutil.copyfile(VUE_RUNTIME, folder / "vue.js")
+
+
 def start_http(folder):
     server = subprocess.Popen(
         [sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", str(folder)],
@@ -93,6 +105,7 @@ def chromium_command(binary, url):
 
 def measure(args, run, base_env, log, snapshot, settle_ms):
     with fresh_home(base_env, run["program"], run.get("store")) as (env, _):
+        env.update(run.get("env", {}))
         colours = [flag for colour in run["colours"] for flag in ("--colour", colour)]
         done = subprocess.run(
             [args.paint_watch, *colours, "--settle-ms", str(settle_ms), "--timeout-ms", "30000",
@@ -162,8 +175,9 @@ def main():
     parser.add_argument("--dist", required=True, type=Path)
     parser.add_argument("--baseline", help="a second ritmora binary to run beside the first")
     parser.add_argument("--webdriver-ritmora", help="a build with WebDriver support, to capture the static board")
-    parser.add_argument("--programs", default="ritmora,floor,content,chromium",
-                        help="which programs to run, of ritmora, floor, content, chromium, baseline and static")
+    parser.add_argument("--programs", default="ritmora,floor,vue,content,chromium",
+                        help="which programs to run, of ritmora, floor, vue, content, nojit, chromium, "
+                        "baseline and static")
     parser.add_argument("--years", default="0,1,10,50")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--settle-ms", type=int, default=5000)
@@ -183,7 +197,10 @@ def main():
     root = Path(tempfile.mkdtemp(prefix="ritmora-bench-"))
     servers = []
     try:
-        runs = [{"program": "floor", "colours": FLOOR, "command": lambda home: [args.floor]}]
+        vue = root / "vue"
+        vue_folder(vue)
+        runs = [{"program": "floor", "colours": FLOOR, "command": lambda home: [args.floor]},
+                {"program": "vue", "colours": FLOOR, "command": lambda home: [args.floor, str(vue)]}]
         files = {}
         for years in sizes:
             store_file = root / f"store-{years}y.bin"
@@ -201,6 +218,8 @@ def main():
                 {"program": "ritmora", "years": years, "store": store_file, "colours": BOARD,
                  "command": lambda home: [args.ritmora]},
                 {"program": "content", "years": years, "colours": BOARD,
+                 "command": lambda home, folder=folder: [args.floor, str(folder)]},
+                {"program": "nojit", "years": years, "colours": BOARD, "env": {"JSC_useJIT": "0"},
                  "command": lambda home, folder=folder: [args.floor, str(folder)]},
                 {"program": "chromium", "years": years, "colours": BOARD,
                  "command": chromium_command(args.chromium, url)},
