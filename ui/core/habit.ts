@@ -38,23 +38,6 @@ export function settledLog(entries: DateKey[]): DateKey[] {
   return markRaw(entries)
 }
 
-// Every habit's log repeats the same days, and each entry read from the store arrives as a
-// string of its own; sharing one string per day keeps a long history to a slot per entry.
-const sharedDays = new Map<DateKey, DateKey>()
-
-/** A log as read from the store, settled, its days shared with every other stored log. */
-export function storedLog(entries: DateKey[]): DateKey[] {
-  for (let index = 0; index < entries.length; index++) {
-    const entry: unknown = entries[index]
-    // Stored entries are unchecked; anything but a string is kept as it came.
-    if (typeof entry !== 'string') continue
-    const shared = sharedDays.get(entry)
-    if (shared === undefined) sharedDays.set(entry, entry)
-    else entries[index] = shared
-  }
-  return settledLog(entries)
-}
-
 /** Whether a log came from settledLog, and so is replaced whole, never changed in place. */
 export function isSettledLog(entries: unknown): boolean {
   return Array.isArray(entries) && settledLogs.has(entries)

@@ -2,7 +2,7 @@ import { invoke, invokeJson } from '../services/host'
 import { notifyUser } from '../services/notify'
 import { createCollectionJson } from './collectionJson'
 import { todayKey } from './dates'
-import { storedLog, type HabitRecord } from './habit'
+import { settledLog, type HabitRecord } from './habit'
 import type { useMyHabitStore } from './myHabit'
 
 type StoreHandle = number
@@ -46,7 +46,7 @@ function storedRecords(stored: unknown): HabitRecord[] {
   const records = stored.filter(
     (entry): entry is HabitRecord => typeof entry === 'object' && entry !== null && !Array.isArray(entry),
   )
-  for (const record of records) if (Array.isArray(record.log)) record.log = storedLog(record.log)
+  for (const record of records) if (Array.isArray(record.log)) record.log = settledLog(record.log)
   return records
 }
 

@@ -1,6 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { isReactive, reactive } from 'vue'
-import { isDoneOn, newHabitId, settledLog, storedLog, type HabitRecord } from '../core/habit'
+import { isDoneOn, newHabitId, settledLog, type HabitRecord } from '../core/habit'
 
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/
 
@@ -78,23 +77,5 @@ describe('isDoneOn', () => {
     expect(isDoneOn(unsettled, '2025-06-10')).toBe(false)
     unsettled.log.push('2025-06-10')
     expect(isDoneOn(unsettled, '2025-06-10')).toBe(true)
-  })
-})
-
-describe('storedLog', () => {
-  it.each([
-    ['days in order, one logged twice', ['2025-06-09', '2025-06-10', '2025-06-10']],
-    ['entries that are no date string', ['2025-06-09', 7, null, ['2025-06-10'], { day: 1 }, '']],
-    ['an empty log', []],
-  ])('keeps every entry where it was: %s', (_case, log) => {
-    const entries = structuredClone(log) as string[]
-    expect(storedLog(entries)).toEqual(log)
-  })
-
-  it('settles the log in place, out of reach of reactivity', () => {
-    const log = ['2025-06-10', '2025-06-11']
-    const habit = reactive({ log: storedLog(log) })
-    expect(habit.log).toBe(log)
-    expect(isReactive(habit.log)).toBe(false)
   })
 })
