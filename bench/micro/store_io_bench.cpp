@@ -194,6 +194,12 @@ void SaveAgainstRaw(benchmark::State& state) {
 // Open: read and validate into the cache; raw: read the same file. Also the heap the cache holds
 // for each byte of the file.
 void OpenAgainstRaw(benchmark::State& state) {
+    // glibc moves its mmap threshold up to the largest block freed, so whether the raw read's
+    // buffer is fresh pages or reused heap would depend on how the store allocates. Pinned,
+    // every block of the file's size is reused heap: the cheapest raw read, for any store code.
+    static const bool pinned =
+        ::mallopt(M_MMAP_THRESHOLD, 256 << 20) == 1 && ::mallopt(M_TRIM_THRESHOLD, 512 << 20) == 1;
+    if (!pinned) state.SkipWithError("could not pin the allocator's thresholds");
     auto& history = historyStore(static_cast<int>(state.range(0)));
     auto& store = history.store();
     pairedRounds(
