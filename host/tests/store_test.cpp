@@ -28,6 +28,7 @@
 #include "store/store_operations.h"
 #include "store/store_service.h"
 #include "util/json_text.h"
+#include "util/page_buffer.h"
 #include "util/worker_pool.h"
 
 namespace ritmora {
@@ -433,6 +434,18 @@ TEST_F(StoreTest, ReadsAnyObjectLayoutAndKeepsTheLaterDuplicate) {
         EXPECT_EQ(asJson(loadStoreFile(storeFile(), std::chrono::system_clock::now()).members), c.cache) << c.file;
         EXPECT_EQ(namesIn(dataDir), std::vector<std::string>{"store.bin"}) << c.file;
     }
+}
+
+// Past a large page the file and its parsed text live in buffers mapped from the kernel.
+TEST_F(StoreTest, AFileOfSeveralLargePagesReadsBackAsWritten) {
+    Json log = Json::array();
+    for (int day = 0; day < 200000; ++day) log.push_back("2025-03-" + std::to_string(day));
+    const std::string file = fileText(Json{{"habits", Json::array({{{"log", log}}})}, {"init", "2025-03-01"}});
+    ASSERT_GT(file.size(), 2 * PageBuffer::kLargePage);
+    writeFile(storeFile(), file);
+    const LoadedStore loaded = loadStoreFile(storeFile(), std::chrono::system_clock::now());
+    EXPECT_FALSE(loaded.setAsideAs);
+    EXPECT_EQ(serializeStore(loaded.members), file);
 }
 
 TEST_F(StoreTest, MovesUnusableFilesAsideAndNeverOverwritesThem) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "store/json_canonical.h"
 #include "store/json_pretty.h"
 #include "util/json_text.h"
+#include "util/page_buffer.h"
 #include "util/result.h"
 
 namespace ritmora {
@@ -130,10 +132,18 @@ std::string describeType(mode_t mode) {
     return "is not a regular file";
 }
 
+// A file's bytes, in a buffer not filled with zeros first: the read overwrites them at once.
+struct FileBytes {
+    PageBuffer buffer;
+    std::size_t size = 0;
+
+    std::string_view view() const { return {buffer.data(), size}; }
+};
+
 // Reads only a regular file, and never blocks on opening it: a FIFO or a device would hang
 // the open, and with it the exit save. Nothing when the file is missing; fails when it is
 // unusable.
-Result<std::optional<std::string>> readRegularFile(const fs::path& file, std::size_t maxBytes) {
+Result<std::optional<FileBytes>> readRegularFile(const fs::path& file, std::size_t maxBytes) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
         if (errno == ENOENT) return {std::nullopt};
@@ -153,21 +163,23 @@ Result<std::optional<std::string>> readRegularFile(const fs::path& file, std::si
     };
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return tooLarge();
 
-    std::string content(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t got = 0;
+    // One byte of room past the size seen tells a file that grew meanwhile.
+    FileBytes content{.buffer = PageBuffer(static_cast<std::size_t>(info.st_size) + 1), .size = 0};
     for (;;) {
-        // One byte of room past the size seen tells a file that grew meanwhile.
-        if (got == content.size()) content.resize(content.size() + 1 + content.size() / 8);
-        const ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
+        if (content.size == content.buffer.size()) {
+            PageBuffer grown(content.size + 1 + content.size / 8);
+            std::memcpy(grown.data(), content.buffer.data(), content.size);
+            content.buffer = std::move(grown);
+        }
+        const ssize_t n = ::read(fd.get(), content.buffer.data() + content.size, content.buffer.size() - content.size);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             return Failure{errnoText()};
         }
-        got += static_cast<std::size_t>(n);
-        if (got > maxBytes) return tooLarge();
+        content.size += static_cast<std::size_t>(n);
+        if (content.size > maxBytes) return tooLarge();
     }
-    content.resize(got);
     return {std::move(content)};
 }
 
@@ -315,7 +327,7 @@ void copyFileAtomically(const fs::path& from, const fs::path& to) {
     const auto read = readRegularFile(from, kMaxStoreFileBytes);
     if (!read) throw std::runtime_error("reading " + from.string() + ": " + read.error());
     if (!*read) throw std::runtime_error("reading " + from.string() + ": it is gone");
-    replaceFileAtomically(to, **read);
+    replaceFileAtomically(to, (*read)->view());
 }
 
 }  // namespace
@@ -364,7 +376,7 @@ LoadedStore loadStoreFile(const fs::path& file, std::chrono::system_clock::time_
     StoreMembers members;
     std::string parseError;
     const bool parsed = canonicalObjectMembers(
-        **read, kMaxJsonDepth,
+        (*read)->view(), kMaxJsonDepth,
         [&](std::string name, CanonicalValue value) {
             members.emplace(std::move(name), std::make_shared<const CanonicalValue>(std::move(value)));
         },
