@@ -38,8 +38,14 @@ void expectSameAsTheTree(std::string_view text) {
     EXPECT_EQ(value->fileBytes, file.size() - std::string_view("{\n  \"k\": \n}").size()) << text;
 }
 
+std::string repeated(std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 TEST(CanonicalJson, WritesWhatTheTreeWrote) {
-    const char* cases[] = {
+    const std::string cases[] = {
         "[]",
         "{}",
         "null",
@@ -76,8 +82,14 @@ TEST(CanonicalJson, WritesWhatTheTreeWrote) {
         R"({"é":1,"z":2,"":3})",
         R"([{"b":[{"d":1,"c":2}],"a":null},{"x":{}}])",
         "\t\n\r [1]\n",
+        // Strings at the edges of the two words a short one is read in.
+        R"(["abcdefg","abcdefgh","abcdefghijklmno","abcdefghijklmnop","abcdefghijklmn\n"])",
+        R"(["abcdefghijklmno"])",
+        R"("abcdefghijklmno")",
+        // Canonical text longer than its source, well past the room kept for the rest of it.
+        "[" + repeated("1e2,", 200) + "-0]",
     };
-    for (const char* text : cases) expectSameAsTheTree(text);
+    for (const auto& text : cases) expectSameAsTheTree(text);
 }
 
 TEST(CanonicalJson, RefusesWhatIsNotJson) {
@@ -191,6 +203,17 @@ TEST(CanonicalJson, ReadsTheMembersOfAStoreFile) {
         error))
         << error;
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"habits", "[]"}, {"init", "1"}}));
+
+    // Its buffer grows when the canonical text outgrows the file.
+    const std::string growing = "[" + repeated("1e2,", 200) + "1]";
+    seen.clear();
+    ASSERT_TRUE(canonicalObjectMembers(
+        "{\"b\":" + growing + ",\"a\":" + growing + "}", kMaxJsonDepth,
+        [&](std::string name, CanonicalValue value) { seen.emplace_back(std::move(name), std::move(value.text)); },
+        error))
+        << error;
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"a", treeCompact(growing)},
+                                                                      {"b", treeCompact(growing)}}));
 
     struct Case {
         const char* text;

@@ -1,25 +1,34 @@
 #include "store/json_canonical.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "store/json_words.h"
+#include "util/page_buffer.h"
 
 namespace ritmora {
 namespace {
 
-// Whether any of the eight bytes is a quote, a backslash, a control or a non-ASCII byte: the
-// only bytes of a string that need a second look.
-bool mayNeedAttention(std::uint64_t word) {
+// The high bit of each quote, backslash, control or non-ASCII byte: the only bytes of a string
+// that need a second look. The first one set is exact, later ones may be false.
+std::uint64_t attentionBytes(std::uint64_t word) {
     const std::uint64_t below0x20 = (word - 0x20 * kOnes) & ~word & kHighBits;
-    return (below0x20 | hasByte(word, '"') | hasByte(word, '\\') | (word & kHighBits)) != 0;
+    return below0x20 | hasByte(word, '"') | hasByte(word, '\\') | (word & kHighBits);
 }
 
-bool isWhitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// The index of the first byte in memory order that is not zero.
+std::size_t firstNonZeroByte(std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(word)) / 8;
+    else
+        return static_cast<std::size_t>(std::countl_zero(word)) / 8;
+}
 
 // The length of the well-formed UTF-8 sequence at `at` (RFC 3629), or 0.
 std::size_t utf8Length(const unsigned char* at, const unsigned char* end) {
@@ -38,60 +47,63 @@ std::size_t utf8Length(const unsigned char* at, const unsigned char* end) {
     return 0;
 }
 
-void appendUtf8(std::string& out, unsigned codePoint) {
+char* writeUtf8(char* out, unsigned codePoint) {
     if (codePoint < 0x80) {
-        out.push_back(static_cast<char>(codePoint));
+        *out++ = static_cast<char>(codePoint);
     } else if (codePoint < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (codePoint >> 6));
+        *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
     } else if (codePoint < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (codePoint >> 12));
+        *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (codePoint >> 18));
+        *out++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
     }
+    return out;
 }
 
-// A character as nlohmann writes it inside a string.
-void appendEscaped(std::string& out, unsigned codePoint) {
-    switch (codePoint) {
-        case '"':
-            out += "\\\"";
-            return;
-        case '\\':
-            out += "\\\\";
-            return;
-        case '\b':
-            out += "\\b";
-            return;
-        case '\t':
-            out += "\\t";
-            return;
-        case '\n':
-            out += "\\n";
-            return;
-        case '\f':
-            out += "\\f";
-            return;
-        case '\r':
-            out += "\\r";
-            return;
-        default:
-            break;
+// The characters with an escape of one letter, and those letters.
+struct ShortEscape {
+    char character, letter;
+};
+constexpr ShortEscape kShortEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'\b', 'b'}, {'\f', 'f'},
+                                         {'\n', 'n'}, {'\r', 'r'},  {'\t', 't'}};
+
+// The character a one-letter escape stands for, or 0.
+char unescaped(char letter) {
+    for (const auto& escape : kShortEscapes)
+        if (escape.letter == letter) return escape.character;
+    return 0;
+}
+
+// The character in a string's canonical text, as nlohmann writes it; its escape is never
+// longer than the source escape it comes from.
+char* writeEscaped(char* out, unsigned codePoint) {
+    for (const auto& escape : kShortEscapes) {
+        if (static_cast<unsigned char>(escape.character) == codePoint) {
+            out[0] = '\\';
+            out[1] = escape.letter;
+            return out + 2;
+        }
     }
     if (codePoint < 0x20) {
         constexpr char kHex[] = "0123456789abcdef";
-        out += "\\u00";
-        out.push_back(kHex[codePoint >> 4]);
-        out.push_back(kHex[codePoint & 0xF]);
-        return;
+        out[0] = '\\';
+        out[1] = 'u';
+        out[2] = '0';
+        out[3] = '0';
+        out[4] = kHex[codePoint >> 4];
+        out[5] = kHex[codePoint & 0xF];
+        return out + 6;
     }
-    appendUtf8(out, codePoint);
+    return writeUtf8(out, codePoint);
 }
+
+bool isEscaped(unsigned codePoint) { return codePoint < 0x20 || codePoint == '"' || codePoint == '\\'; }
 
 std::optional<unsigned> hex4(const char* at, const char* end) {
     if (end - at < 4) return std::nullopt;
@@ -112,6 +124,26 @@ std::optional<unsigned> hex4(const char* at, const char* end) {
     return value;
 }
 
+// The characters of a string body in canonical text, which holds only the escapes
+// writeEscaped writes.
+std::string decodeCanonical(std::string_view body) {
+    std::string decoded;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] != '\\') {
+            decoded.push_back(body[i]);
+            continue;
+        }
+        const char letter = body[++i];
+        if (letter == 'u') {
+            decoded.push_back(static_cast<char>(*hex4(body.data() + i + 1, body.data() + body.size())));
+            i += 4;
+        } else {
+            decoded.push_back(unescaped(letter));
+        }
+    }
+    return decoded;
+}
+
 // Whether a run of digits, with or without a minus, is an integer nlohmann keeps as one.
 bool fitsInteger(std::string_view digits, bool negative) {
     const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
@@ -119,69 +151,158 @@ bool fitsInteger(std::string_view digits, bool negative) {
     return digits <= limit;
 }
 
+// Where the parser writes canonical text.
+class Output {
+public:
+    virtual ~Output() = default;
+    // Room for `capacity` bytes, the first `used` of them kept.
+    virtual char* room(std::size_t capacity, std::size_t used) = 0;
+};
+
+// Straight into the text that is kept, for a single value.
+class TextOutput final : public Output {
+public:
+    explicit TextOutput(std::string& text) : text_(text) {}
+    char* room(std::size_t capacity, std::size_t) override {
+        text_.resize(capacity);
+        return text_.data();
+    }
+
+private:
+    std::string& text_;
+};
+
+// Into scratch for a whole file, each member then copied out at its own size.
+class ScratchOutput final : public Output {
+public:
+    char* room(std::size_t capacity, std::size_t used) override {
+        PageBuffer grown(capacity);
+        if (used > 0) std::memcpy(grown.data(), buffer_.data(), used);
+        buffer_ = std::move(grown);
+        return buffer_.data();
+    }
+
+private:
+    PageBuffer buffer_;
+};
+
+// Reads JSON text and writes its canonical form. Canonical text is never longer than its
+// source, except for numbers respelled as doubles; so the output keeps room for the rest of
+// the source plus kSlack, and all other writes go unchecked, short runs a whole word at a time.
 class Parser {
 public:
-    Parser(std::string_view text, std::size_t maxDepth)
-        : begin_(text.data()), at_(text.data()), end_(text.data() + text.size()), maxDepth_(maxDepth) {}
+    Parser(std::string_view text, std::size_t maxDepth, Output& output)
+        : begin_(text.data()),
+          at_(text.data()),
+          end_(text.data() + text.size()),
+          maxDepth_(maxDepth),
+          output_(output),
+          capacity_(text.size() + kSlack),
+          outBegin_(output.room(capacity_, 0)),
+          out_(outBegin_) {}
 
-    // One value at `level` of the store file's nesting, appended to `out`. `extra` grows by
-    // what the indented layout adds to it.
-    bool value(std::string& out, int level, std::size_t depth) {
+    // One value at `level` of the store file's nesting. `extra` grows by what the indented
+    // layout adds to it.
+    bool value(int level, std::size_t depth) {
         skipWhitespace();
         if (at_ >= end_) return fail("unexpected end of input");
         switch (*at_) {
             case '{':
-                return object(out, level, depth + 1);
+                return object(level, depth + 1);
             case '[':
-                return array(out, level, depth + 1);
-            case '"':
-                return string(out, nullptr);
+                return array(level, depth + 1);
+            case '"': {
+                bool escaped = false;
+                return string(escaped);
+            }
             case 't':
-                return literal(out, "true");
+                return literal("true");
             case 'f':
-                return literal(out, "false");
+                return literal("false");
             case 'n':
-                return literal(out, "null");
+                return literal("null");
             default:
-                return number(out);
+                return number();
         }
     }
 
     void skipWhitespace() {
-        while (end_ - at_ >= 8 && load8(at_) == 0x2020202020202020ULL) at_ += 8;
-        while (at_ < end_ && isWhitespace(*at_)) ++at_;
+        constexpr std::uint64_t kSpaces = ' ' * kOnes;
+        const char* at = at_;
+        while (at < end_) {
+            const char c = *at;
+            if (c == ' ' && end_ - at >= 8) {
+                // Indentation, eight spaces at a time.
+                const std::uint64_t notSpace = load8(at) ^ kSpaces;
+                at += notSpace == 0 ? 8 : firstNonZeroByte(notSpace);
+            } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+                ++at;
+            } else {
+                break;
+            }
+        }
+        at_ = at;
     }
     bool atEnd() const { return at_ >= end_; }
-    std::size_t remaining() const { return static_cast<std::size_t>(end_ - at_); }
     char peek() const { return *at_; }
     void skip() { ++at_; }
     bool fail(std::string_view what) {
         if (error.empty()) error = std::string(what) + " at byte " + std::to_string(at_ - begin_);
         return false;
     }
-    bool string(std::string& out, std::string* decoded);
+    // A string; `escaped` tells whether its canonical text holds an escape.
+    bool string(bool& escaped);
+    void copyPlainRun();
+    // A string of up to 15 bytes that need no second look, the usual log entry, read in two
+    // words; false, with nothing read, for any other value.
+    bool shortPlainString();
+
+    std::string_view output() const { return {outBegin_, outputSize()}; }
+    void clearOutput() { out_ = outBegin_; }
 
     std::size_t extra = 0;
     std::string error;
 
 private:
+    static constexpr std::size_t kSlack = 32;
+
     struct Member {
-        std::string name;  // decoded, for ordering
-        std::size_t start, end;
+        std::size_t start, end;  // of its canonical text, name first
+        std::size_t nameLength;
+        bool nameEscaped;
         std::size_t extra;
     };
 
-    bool literal(std::string& out, std::string_view word) {
+    std::size_t outputSize() const { return static_cast<std::size_t>(out_ - outBegin_); }
+    // Keeps the room the unchecked writes rely on when `bytes` more are written than read.
+    void makeRoom(std::size_t bytes) {
+        const std::size_t needed = outputSize() + bytes + static_cast<std::size_t>(end_ - at_) + kSlack;
+        if (needed <= capacity_) return;
+        const std::size_t size = outputSize();
+        capacity_ = std::max(needed, 2 * capacity_);
+        outBegin_ = output_.room(capacity_, size);
+        out_ = outBegin_ + size;
+    }
+
+    std::string_view name(const Member& member) const { return {outBegin_ + member.start + 1, member.nameLength}; }
+    // Names order by their characters, which escapes in canonical text hide.
+    int compareNames(const Member& a, const Member& b) const {
+        if (!a.nameEscaped && !b.nameEscaped) return name(a).compare(name(b));
+        return decodeCanonical(name(a)).compare(decodeCanonical(name(b)));
+    }
+
+    bool literal(std::string_view word) {
         if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word)
             return fail("invalid literal");
-        out.append(word);
+        std::memcpy(out_, word.data(), word.size());
+        out_ += word.size();
         at_ += word.size();
         return true;
     }
-    bool number(std::string& out);
-    bool array(std::string& out, int level, std::size_t depth);
-    bool object(std::string& out, int level, std::size_t depth);
-    bool separator(std::string& out, char close, bool& more);
+    bool number();
+    bool array(int level, std::size_t depth);
+    bool object(int level, std::size_t depth);
+    bool separator(char close, bool& more);
     bool tooDeep(std::size_t depth) {
         if (depth <= maxDepth_) return false;
         fail("JSON nested deeper than " + std::to_string(maxDepth_) + " levels");
@@ -196,27 +317,75 @@ private:
     const char* at_;
     const char* end_;
     std::size_t maxDepth_;
+    Output& output_;
+    std::size_t capacity_;
+    char* outBegin_;
+    char* out_;
     std::vector<Member> members_;  // of every object being read, innermost last
 };
 
-bool Parser::string(std::string& out, std::string* decoded) {
-    ++at_;  // the opening quote
-    out.push_back('"');
-    for (;;) {
-        const char* run = at_;
-        while (end_ - at_ >= 8 && !mayNeedAttention(load8(at_))) at_ += 8;
-        while (at_ < end_) {
-            const auto c = static_cast<unsigned char>(*at_);
-            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-            ++at_;
+bool Parser::shortPlainString() {
+    // Both words are stored whole, the room allows it, and the output moves on by the string.
+    constexpr std::size_t kLongest = 2 * sizeof(std::uint64_t) - 1;
+    if (end_ - at_ < static_cast<std::ptrdiff_t>(kLongest + 2) || *at_ != '"') return false;
+    const char* body = at_ + 1;
+    const std::uint64_t first = load8(body);
+    const std::uint64_t second = load8(body + sizeof first);
+    std::uint64_t attention = attentionBytes(first);
+    std::size_t length = 0;
+    if (attention == 0) {
+        attention = attentionBytes(second);
+        if (attention == 0) return false;
+        length = sizeof first;
+    }
+    length += firstNonZeroByte(attention);
+    if (body[length] != '"') return false;
+    *out_ = '"';
+    std::memcpy(out_ + 1, &first, sizeof first);
+    std::memcpy(out_ + 1 + sizeof first, &second, sizeof second);
+    at_ += length + 2;
+    out_ += length + 2;
+    return true;
+}
+
+void Parser::copyPlainRun() {
+    // Locals, since stores through char* could alias the members.
+    const char* at = at_;
+    char* out = out_;
+    const char* const end = end_;
+    // Each word is stored whole, the room allows it, and the output moves on by its plain
+    // bytes only.
+    for (; end - at >= 8; at += 8, out += 8) {
+        const std::uint64_t word = load8(at);
+        std::memcpy(out, &word, sizeof word);
+        const std::uint64_t attention = attentionBytes(word);
+        if (attention != 0) {
+            const std::size_t plain = firstNonZeroByte(attention);
+            at_ = at + plain;
+            out_ = out + plain;
+            return;
         }
-        out.append(run, at_);
-        if (decoded) decoded->append(run, at_);
+    }
+    for (; at < end; ++at, ++out) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        *out = *at;
+    }
+    at_ = at;
+    out_ = out;
+}
+
+bool Parser::string(bool& escaped) {
+    ++at_;  // the opening quote
+    *out_++ = '"';
+    escaped = false;
+    for (;;) {
+        copyPlainRun();
         if (at_ >= end_) return fail("unterminated string");
         const auto c = static_cast<unsigned char>(*at_);
         if (c == '"') {
             ++at_;
-            out.push_back('"');
+            *out_++ = '"';
             return true;
         }
         if (c < 0x20) return fail("control character in a string");
@@ -224,8 +393,8 @@ bool Parser::string(std::string& out, std::string* decoded) {
             const auto length =
                 utf8Length(reinterpret_cast<const unsigned char*>(at_), reinterpret_cast<const unsigned char*>(end_));
             if (length == 0) return fail("ill-formed UTF-8");
-            out.append(at_, length);
-            if (decoded) decoded->append(at_, length);
+            std::memcpy(out_, at_, length);
+            out_ += length;
             at_ += length;
             continue;
         }
@@ -233,29 +402,8 @@ bool Parser::string(std::string& out, std::string* decoded) {
         if (end_ - at_ < 2) return fail("unterminated string");
         unsigned codePoint = 0;
         switch (at_[1]) {
-            case '"':
-                codePoint = '"';
-                break;
-            case '\\':
-                codePoint = '\\';
-                break;
             case '/':
                 codePoint = '/';
-                break;
-            case 'b':
-                codePoint = '\b';
-                break;
-            case 'f':
-                codePoint = '\f';
-                break;
-            case 'n':
-                codePoint = '\n';
-                break;
-            case 'r':
-                codePoint = '\r';
-                break;
-            case 't':
-                codePoint = '\t';
                 break;
             case 'u': {
                 const auto unit = hex4(at_ + 2, end_);
@@ -278,15 +426,17 @@ bool Parser::string(std::string& out, std::string* decoded) {
                 break;
             }
             default:
-                return fail("invalid escape");
+                codePoint = static_cast<unsigned char>(unescaped(at_[1]));
+                if (codePoint == 0) return fail("invalid escape");
+                break;
         }
         at_ += 2;
-        appendEscaped(out, codePoint);
-        if (decoded) appendUtf8(*decoded, codePoint);
+        out_ = writeEscaped(out_, codePoint);
+        escaped = escaped || isEscaped(codePoint);
     }
 }
 
-bool Parser::number(std::string& out) {
+bool Parser::number() {
     const char* start = at_;
     const bool negative = at_ < end_ && *at_ == '-';
     if (negative) ++at_;
@@ -315,61 +465,69 @@ bool Parser::number(std::string& out) {
     }
     const std::string_view token(start, static_cast<std::size_t>(at_ - start));
     if (integral && fitsInteger(integerDigits, negative) && token != "-0") {
-        out.append(token);
+        std::memcpy(out_, token.data(), token.size());
+        out_ += token.size();
         return true;
     }
     // Fractions, exponents and integers beyond 64 bits become doubles; let nlohmann spell them.
+    std::string spelled;
     try {
-        out += nlohmann::json::parse(token).dump();
+        spelled = nlohmann::json::parse(token).dump();
     } catch (const nlohmann::json::exception&) {
         return fail("number out of range");
     }
+    makeRoom(spelled.size());
+    std::memcpy(out_, spelled.data(), spelled.size());
+    out_ += spelled.size();
     return true;
 }
 
 // After an element or member: consumes a ',' (copied, `more` set) or the closing bracket.
-bool Parser::separator(std::string& out, char close, bool& more) {
+bool Parser::separator(char close, bool& more) {
     skipWhitespace();
     if (at_ >= end_) return fail("unexpected end of input");
     more = *at_ == ',';
     if (!more && *at_ != close) return fail(close == ']' ? "expected ',' or ']'" : "expected ',' or '}'");
     ++at_;
-    if (more) out.push_back(',');
+    if (more) *out_++ = ',';
     return true;
 }
 
-bool Parser::array(std::string& out, int level, std::size_t depth) {
+bool Parser::array(int level, std::size_t depth) {
     if (tooDeep(depth)) return false;
     ++at_;
-    out.push_back('[');
+    *out_++ = '[';
     skipWhitespace();
     std::size_t elements = 0;
     if (at_ < end_ && *at_ == ']') {
         ++at_;
-        out.push_back(']');
+        *out_++ = ']';
         return true;
     }
     for (;;) {
-        if (!value(out, level + 1, depth)) return false;
+        if (!shortPlainString() && !value(level + 1, depth)) return false;
         ++elements;
         bool more = false;
-        if (!separator(out, ']', more)) return false;
-        if (more) continue;
-        out.push_back(']');
+        if (!separator(']', more)) return false;
+        if (more) {
+            skipWhitespace();
+            continue;
+        }
+        *out_++ = ']';
         closeContainer(level, elements);
         return true;
     }
 }
 
-bool Parser::object(std::string& out, int level, std::size_t depth) {
+bool Parser::object(int level, std::size_t depth) {
     if (tooDeep(depth)) return false;
     ++at_;
-    const std::size_t open = out.size();
-    out.push_back('{');
+    const std::size_t open = outputSize();
+    *out_++ = '{';
     skipWhitespace();
     if (at_ < end_ && *at_ == '}') {
         ++at_;
-        out.push_back('}');
+        *out_++ = '}';
         return true;
     }
     const std::size_t first = members_.size();
@@ -377,47 +535,52 @@ bool Parser::object(std::string& out, int level, std::size_t depth) {
     for (;;) {
         skipWhitespace();
         if (at_ >= end_ || *at_ != '"') return fail("expected a member name");
-        Member member{.name = {}, .start = out.size(), .end = 0, .extra = 0};
-        if (!string(out, &member.name)) return false;
+        Member member{.start = outputSize(), .end = 0, .nameLength = 0, .nameEscaped = false, .extra = 0};
+        if (!string(member.nameEscaped)) return false;
+        member.nameLength = outputSize() - member.start - 2;
         skipWhitespace();
         if (at_ >= end_ || *at_ != ':') return fail("expected ':'");
         ++at_;
-        out.push_back(':');
+        *out_++ = ':';
         const std::size_t extraBefore = extra;
-        if (!value(out, level + 1, depth)) return false;
-        member.end = out.size();
+        if (!value(level + 1, depth)) return false;
+        member.end = outputSize();
         member.extra = extra - extraBefore + 1;  // the space after the colon
         extra += 1;
-        if (members_.size() > first && !(members_.back().name < member.name)) ordered = false;
-        members_.push_back(std::move(member));
+        if (members_.size() > first && compareNames(members_.back(), member) >= 0) ordered = false;
+        members_.push_back(member);
         bool more = false;
-        if (!separator(out, '}', more)) return false;
+        if (!separator('}', more)) return false;
         if (!more) break;
     }
+    std::size_t kept = members_.size() - first;
     if (!ordered) {
         // Sort by name and keep the later of equal names, as a map filled in order would.
         std::vector<std::size_t> order(members_.size() - first);
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = first + i;
         std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return members_[a].name < members_[b].name; });
-        const std::string unordered = out.substr(open + 1);
-        out.resize(open + 1);
-        std::vector<Member> kept;
+                         [&](std::size_t a, std::size_t b) { return compareNames(members_[a], members_[b]) < 0; });
+        std::vector<std::size_t> keep;
         for (std::size_t i = 0; i < order.size(); ++i) {
             const Member& member = members_[order[i]];
-            if (i + 1 < order.size() && members_[order[i + 1]].name == member.name) {
+            if (i + 1 < order.size() && compareNames(members_[order[i + 1]], member) == 0) {
                 extra -= member.extra;
                 continue;
             }
-            if (!kept.empty()) out.push_back(',');
-            out.append(unordered, member.start - open - 1, member.end - member.start);
-            kept.push_back(member);
+            keep.push_back(order[i]);
         }
-        members_.resize(first);
-        for (auto& member : kept) members_.push_back(std::move(member));
+        const std::string unordered(outBegin_ + open + 1, out_);
+        out_ = outBegin_ + open + 1;
+        for (std::size_t i = 0; i < keep.size(); ++i) {
+            const Member& member = members_[keep[i]];
+            if (i > 0) *out_++ = ',';
+            std::memcpy(out_, unordered.data() + (member.start - open - 1), member.end - member.start);
+            out_ += member.end - member.start;
+        }
+        kept = keep.size();
     }
-    out.push_back('}');
-    closeContainer(level, members_.size() - first);
+    *out_++ = '}';
+    closeContainer(level, kept);
     members_.resize(first);
     return true;
 }
@@ -425,10 +588,10 @@ bool Parser::object(std::string& out, int level, std::size_t depth) {
 }  // namespace
 
 std::optional<CanonicalValue> canonicalJson(std::string_view text, std::size_t maxDepth, std::string& error) {
-    Parser parser(text, maxDepth);
     CanonicalValue result;
-    result.text.reserve(text.size());
-    if (!parser.value(result.text, 1, 0)) {
+    TextOutput output(result.text);
+    Parser parser(text, maxDepth, output);
+    if (!parser.value(1, 0)) {
         error = parser.error;
         return std::nullopt;
     }
@@ -438,6 +601,7 @@ std::optional<CanonicalValue> canonicalJson(std::string_view text, std::size_t m
         error = parser.error;
         return std::nullopt;
     }
+    result.text.resize(parser.output().size());
     result.fileBytes = result.text.size() + parser.extra;
     return result;
 }
@@ -446,7 +610,8 @@ bool canonicalObjectMembers(std::string_view text, std::size_t maxDepth,
                             const std::function<void(std::string name, CanonicalValue value)>& member,
                             std::string& error) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    Parser parser(text, maxDepth);
+    ScratchOutput output;
+    Parser parser(text, maxDepth, output);
     const auto failed = [&](std::string_view what) {
         if (!what.empty()) parser.fail(what);
         error = parser.error;
@@ -477,18 +642,20 @@ bool canonicalObjectMembers(std::string_view text, std::size_t maxDepth,
         for (;;) {
             parser.skipWhitespace();
             if (parser.atEnd() || parser.peek() != '"') return failed("expected a member name");
-            std::string quoted, name;
-            if (!parser.string(quoted, &name)) return failed({});
+            parser.clearOutput();
+            bool escaped = false;
+            if (!parser.string(escaped)) return failed({});
+            const std::string_view quoted = parser.output();
+            const std::string_view body = quoted.substr(1, quoted.size() - 2);
+            std::string name = escaped ? decodeCanonical(body) : std::string(body);
             parser.skipWhitespace();
             if (parser.atEnd() || parser.peek() != ':') return failed("expected ':'");
             parser.skip();
-            CanonicalValue value;
-            // Room for the rest of the file at once, then trimmed: grown by doubling, a large
-            // value would keep up to twice its size for as long as it stays in the cache.
-            value.text.reserve(parser.remaining());
+            parser.clearOutput();
             parser.extra = 0;
-            if (!parser.value(value.text, 1, 1)) return failed({});
-            if (value.text.capacity() > value.text.size() + value.text.size() / 4) value.text.shrink_to_fit();
+            if (!parser.value(1, 1)) return failed({});
+            // Copied out at its size: the parser's buffer is sized for the whole file.
+            CanonicalValue value{.text = std::string(parser.output()), .fileBytes = 0};
             value.fileBytes = value.text.size() + parser.extra;
             members.insert_or_assign(std::move(name), std::move(value));
             parser.skipWhitespace();
