@@ -22,12 +22,27 @@ std::uint64_t attentionBytes(std::uint64_t word) {
     return below0x20 | hasByte(word, '"') | hasByte(word, '\\') | (word & kHighBits);
 }
 
+// Word-at-a-time scanning finds bytes in memory order only when the low byte comes first.
+static_assert(std::endian::native == std::endian::little);
+
 // The index of the first byte in memory order that is not zero.
-std::size_t firstNonZeroByte(std::uint64_t word) {
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<std::size_t>(std::countr_zero(word)) / 8;
-    else
-        return static_cast<std::size_t>(std::countl_zero(word)) / 8;
+std::size_t firstNonZeroByte(std::uint64_t word) { return static_cast<std::size_t>(std::countr_zero(word)) / 8; }
+
+// Past JSON whitespace, indentation eight spaces at a time.
+const char* skipBlank(const char* at, const char* end) {
+    constexpr std::uint64_t kSpaces = ' ' * kOnes;
+    while (at < end) {
+        const char c = *at;
+        if (c == ' ' && end - at >= 8) {
+            const std::uint64_t notSpace = load8(at) ^ kSpaces;
+            at += notSpace == 0 ? 8 : firstNonZeroByte(notSpace);
+        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            ++at;
+        } else {
+            break;
+        }
+    }
+    return at;
 }
 
 // The length of the well-formed UTF-8 sequence at `at` (RFC 3629), or 0.
@@ -226,23 +241,7 @@ public:
         }
     }
 
-    void skipWhitespace() {
-        constexpr std::uint64_t kSpaces = ' ' * kOnes;
-        const char* at = at_;
-        while (at < end_) {
-            const char c = *at;
-            if (c == ' ' && end_ - at >= 8) {
-                // Indentation, eight spaces at a time.
-                const std::uint64_t notSpace = load8(at) ^ kSpaces;
-                at += notSpace == 0 ? 8 : firstNonZeroByte(notSpace);
-            } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-                ++at;
-            } else {
-                break;
-            }
-        }
-        at_ = at;
-    }
+    void skipWhitespace() { at_ = skipBlank(at_, end_); }
     bool atEnd() const { return at_ >= end_; }
     char peek() const { return *at_; }
     void skip() { ++at_; }
@@ -253,9 +252,10 @@ public:
     // A string; `escaped` tells whether its canonical text holds an escape.
     bool string(bool& escaped);
     void copyPlainRun();
-    // A string of up to 15 bytes that need no second look, the usual log entry, read in two
-    // words; false, with nothing read, for any other value.
-    bool shortPlainString();
+    // The run of strings of up to 15 bytes that need no second look, the log entries that
+    // make up most of a store, each read in two words; `count` of them, and true when the last
+    // one's comma was read too. Stops before any other value.
+    bool shortStrings(std::size_t& count);
 
     std::string_view output() const { return {outBegin_, outputSize()}; }
     void clearOutput() { out_ = outBegin_; }
@@ -324,28 +324,45 @@ private:
     std::vector<Member> members_;  // of every object being read, innermost last
 };
 
-bool Parser::shortPlainString() {
-    // Both words are stored whole, the room allows it, and the output moves on by the string.
+bool Parser::shortStrings(std::size_t& count) {
+    // Locals, since stores through char* could alias the members.
+    const char* at = at_;
+    char* out = out_;
+    const char* const end = end_;
     constexpr std::size_t kLongest = 2 * sizeof(std::uint64_t) - 1;
-    if (end_ - at_ < static_cast<std::ptrdiff_t>(kLongest + 2) || *at_ != '"') return false;
-    const char* body = at_ + 1;
-    const std::uint64_t first = load8(body);
-    const std::uint64_t second = load8(body + sizeof first);
-    std::uint64_t attention = attentionBytes(first);
-    std::size_t length = 0;
-    if (attention == 0) {
-        attention = attentionBytes(second);
-        if (attention == 0) return false;
-        length = sizeof first;
+    bool more = false;
+    count = 0;
+    while (end - at >= static_cast<std::ptrdiff_t>(kLongest + 2) && *at == '"') {
+        const char* body = at + 1;
+        const std::uint64_t first = load8(body);
+        const std::uint64_t second = load8(body + sizeof first);
+        std::uint64_t word = first;
+        std::size_t length = 0;
+        if (attentionBytes(first) == 0) {
+            word = second;
+            length = sizeof first;
+        }
+        const std::uint64_t attention = attentionBytes(word);
+        // The first byte needing a look must be the closing quote.
+        if ((attention & (~attention + 1) & hasByte(word, '"')) == 0) break;
+        length += firstNonZeroByte(attention);
+        // Both words are stored whole, the room allows it, and the output moves on by the string.
+        *out = '"';
+        std::memcpy(out + 1, &first, sizeof first);
+        std::memcpy(out + 1 + sizeof first, &second, sizeof second);
+        at = body + length + 1;
+        out += length + 2;
+        ++count;
+        more = false;
+        const char* next = skipBlank(at, end);
+        if (next >= end || *next != ',') break;
+        *out++ = ',';
+        at = skipBlank(next + 1, end);
+        more = true;
     }
-    length += firstNonZeroByte(attention);
-    if (body[length] != '"') return false;
-    *out_ = '"';
-    std::memcpy(out_ + 1, &first, sizeof first);
-    std::memcpy(out_ + 1 + sizeof first, &second, sizeof second);
-    at_ += length + 2;
-    out_ += length + 2;
-    return true;
+    at_ = at;
+    out_ = out;
+    return more;
 }
 
 void Parser::copyPlainRun() {
@@ -505,8 +522,14 @@ bool Parser::array(int level, std::size_t depth) {
         return true;
     }
     for (;;) {
-        if (!shortPlainString() && !value(level + 1, depth)) return false;
-        ++elements;
+        std::size_t strings = 0;
+        const bool commaRead = shortStrings(strings);
+        elements += strings;
+        if (commaRead) continue;
+        if (strings == 0) {
+            if (!value(level + 1, depth)) return false;
+            ++elements;
+        }
         bool more = false;
         if (!separator(']', more)) return false;
         if (more) {
