@@ -28,6 +28,7 @@
 #include "bridge/dispatcher.h"
 #include "links/url_launcher.h"
 #include "notifications/notifier.h"
+#include "util/large_blocks.h"
 
 namespace {
 
@@ -163,6 +164,8 @@ History readHistory(const fs::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the app starts, so that large messages and replies cost here what they cost there.
+    ritmora::keepLargeBlocksMapped();
     benchmark::Initialize(&argc, argv);
     if (argc < 2) {
         std::cerr << "usage: message_path_bench STORE.bin... [benchmark flags]\n";
