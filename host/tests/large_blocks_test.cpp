@@ -15,22 +15,28 @@ namespace {
 
 #ifdef RITMORA_GLIBC_MALLOC
 // A megabyte asked for again after one was freed: without the fixed threshold glibc now takes
-// it from the arena, where it stays resident once freed.
-TEST(LargeBlocks, StayMappedAfterOneWasFreed) {
+// it from the arena, where it stays resident once freed. Run in a fresh process, since chunks
+// that earlier tests left free in this one's arena would serve the block whatever the threshold.
+bool secondBlockIsMappedAndReturned() {
     keepLargeBlocksMapped();
     // Called through a volatile pointer, so the compiler cannot drop a block nobody reads.
     void* (*volatile allocate)(std::size_t) = std::malloc;
     constexpr std::size_t kBytes = std::size_t{1} << 20;
     void* first = allocate(kBytes);
-    ASSERT_NE(first, nullptr);
+    if (first == nullptr) return false;
     std::free(first);
 
     const auto mappedBefore = mallinfo2().hblkhd;
     void* second = allocate(kBytes);
-    ASSERT_NE(second, nullptr);
-    EXPECT_GE(mallinfo2().hblkhd, mappedBefore + kBytes);
+    if (second == nullptr) return false;
+    const bool mapped = mallinfo2().hblkhd >= mappedBefore + kBytes;
     std::free(second);
-    EXPECT_EQ(mallinfo2().hblkhd, mappedBefore) << "freeing it returns the mapping";
+    return mapped && mallinfo2().hblkhd == mappedBefore;
+}
+
+TEST(LargeBlocksDeathTest, StayMappedAfterOneWasFreed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(secondBlockIsMappedAndReturned() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 #endif
 
