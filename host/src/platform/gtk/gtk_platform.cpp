@@ -13,6 +13,9 @@
 namespace ritmora::gtk {
 
 GtkPlatform::GtkPlatform() : automation_(automationRequested()) {
+    // Mesa opens a shader cache under the user's cache folder as soon as GL starts, even for
+    // a view painted on the CPU; the engine is to keep nothing on disk. A user's own choice wins.
+    g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
     if (automation_) return;
     // WebKit opens an inspector port whenever these are set.
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
