@@ -1,9 +1,19 @@
-import { readdir } from 'node:fs/promises'
+import { readdir, readFile } from 'node:fs/promises'
 import { join, relative } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { appIdentifier } from './harness/app'
-import { sleep } from './harness/processes'
-import { SAVE_SETTLE_MS, addHabit, boardRow, click, goTo, habit, storeWith, todayKey } from './support/ui'
+import { sleep, waitFor } from './harness/processes'
+import {
+  SAVE_SETTLE_MS,
+  addHabit,
+  boardRow,
+  click,
+  goTo,
+  habit,
+  nextOpenedUrls,
+  storeWith,
+  todayKey,
+} from './support/ui'
 import { appPerTest } from './harness/suite'
 
 const { launch } = appPerTest()
@@ -43,5 +53,19 @@ describe('the web engine', () => {
         '.config/mimeapps.list',
       ].sort(),
     )
+  })
+
+  it("is the only one that runs without Mesa's shader cache", async () => {
+    const session = await launch()
+    const href = 'https://creativecommons.org/publicdomain/zero/1.0/'
+    await goTo(session, '/legal')
+    await nextOpenedUrls(session, () => click(session, `a[href="${href}"]`))
+    // The recorder writes the environment after the address.
+    const envFile = join(session.home, 'browser-env.txt')
+    const browserEnv = await waitFor('the browser environment', 5000, async () => {
+      const text = await readFile(envFile, 'utf8').catch(() => '')
+      return /^HOME=/m.test(text) ? text : undefined
+    })
+    expect(browserEnv).not.toContain('MESA_SHADER_CACHE_DISABLE')
   })
 })

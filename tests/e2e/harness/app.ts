@@ -95,7 +95,11 @@ async function prepareHome(desktop: Desktop, options: LaunchOptions) {
   for (const dir of Object.values(dirs)) await mkdir(dir, { recursive: true, mode: 0o700 })
 
   const openedUrls = join(home, 'opened-urls.txt')
-  await writeExecutable(join(dirs.bin, 'ritmora-url-recorder'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedUrls}'\n`)
+  // Also keeps the environment the browser got, last launch only.
+  await writeExecutable(
+    join(dirs.bin, 'ritmora-url-recorder'),
+    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedUrls}'\nenv > '${join(home, 'browser-env.txt')}'\n`,
+  )
   await mkdir(join(dirs.data, 'applications'))
   await writeFile(
     join(dirs.data, 'applications', 'url-recorder.desktop'),

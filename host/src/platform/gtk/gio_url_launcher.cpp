@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/gtk/engine_environment.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_loop.h"
 
@@ -24,7 +25,9 @@ void onLaunched(GObject*, GAsyncResult* result, gpointer data) {
 void GioUrlLauncher::launch(std::string url, std::function<void(std::optional<std::string> error)> done) {
     // The async launch completes on the thread-default main context, so start it on the main loop.
     onMainLoop([url = std::move(url), done = std::move(done)]() mutable {
-        g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, onLaunched, new Done(std::move(done)));
+        const auto context = launchContextWithoutEngineSettings();
+        g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, onLaunched,
+                                                new Done(std::move(done)));
     });
 }
 

@@ -6,6 +6,7 @@
 #include "app/data_directory.h"
 #include "platform/gtk/automation.h"
 #include "platform/gtk/dbus_notifier.h"
+#include "platform/gtk/engine_environment.h"
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/single_instance.h"
 #include "startup/startup_failure.h"
@@ -13,9 +14,7 @@
 namespace ritmora::gtk {
 
 GtkPlatform::GtkPlatform() : automation_(automationRequested()) {
-    // Mesa opens a shader cache under the user's cache folder as soon as GL starts, even for
-    // a view painted on the CPU; the engine is to keep nothing on disk. A user's own choice wins.
-    g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
+    keepEngineOffDisk();
     if (automation_) return;
     // WebKit opens an inspector port whenever these are set.
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
