@@ -194,21 +194,29 @@ TEST(CanonicalJson, WritesLargeValuesAcrossChunks) {
     for (const auto& text : cases) expectSameAsTheTree(text);
 }
 
+// Reads `text` as a store file is read: in place, after the room the reader writes into.
+bool storeMembers(std::string_view text, const std::function<void(std::string, CanonicalValue)>& member,
+                  std::string& error) {
+    std::string buffer(kUncheckedWriteRoom, ' ');
+    buffer += text;
+    return canonicalObjectMembers(buffer.data(), text.size(), kMaxJsonDepth, member, error);
+}
+
 TEST(CanonicalJson, ReadsTheMembersOfAStoreFile) {
     std::vector<std::pair<std::string, std::string>> seen;
     std::string error;
-    ASSERT_TRUE(canonicalObjectMembers(
-        "\xEF\xBB\xBF{\"init\": \"2025-03-01\", \"habits\": [ ], \"init\": 1}", kMaxJsonDepth,
+    ASSERT_TRUE(storeMembers(
+        "\xEF\xBB\xBF{\"init\": \"2025-03-01\", \"habits\": [ ], \"init\": 1}",
         [&](std::string name, CanonicalValue value) { seen.emplace_back(std::move(name), std::move(value.text)); },
         error))
         << error;
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"habits", "[]"}, {"init", "1"}}));
 
-    // Its buffer grows when the canonical text outgrows the file.
+    // The text moves to a buffer of its own when the canonical text outgrows the file.
     const std::string growing = "[" + repeated("1e2,", 200) + "1]";
     seen.clear();
-    ASSERT_TRUE(canonicalObjectMembers(
-        "{\"b\":" + growing + ",\"a\":" + growing + "}", kMaxJsonDepth,
+    ASSERT_TRUE(storeMembers(
+        "{\"b\":" + growing + ",\"a\":" + growing + "}",
         [&](std::string name, CanonicalValue value) { seen.emplace_back(std::move(name), std::move(value.text)); },
         error))
         << error;
@@ -226,8 +234,8 @@ TEST(CanonicalJson, ReadsTheMembersOfAStoreFile) {
         {"", "unexpected end of input at byte 0"},
     };
     for (const auto& c : refused) {
-        EXPECT_FALSE(canonicalObjectMembers(
-            c.text, kMaxJsonDepth, [](std::string, CanonicalValue) {}, error));
+        EXPECT_FALSE(storeMembers(
+            c.text, [](std::string, CanonicalValue) {}, error));
         EXPECT_EQ(error, c.error) << c.text;
     }
 }

@@ -172,6 +172,9 @@ public:
     virtual ~Output() = default;
     // Room for `capacity` bytes, the first `used` of them kept.
     virtual char* room(std::size_t capacity, std::size_t used) = 0;
+    // Whether the output is written over the input it trails, so that its room ends
+    // kUncheckedWriteRoom bytes before the reading.
+    virtual bool trailsInput() const { return false; }
 };
 
 // Straight into the text that is kept, for a single value.
@@ -187,18 +190,31 @@ private:
     std::string& text_;
 };
 
-// Into scratch for a whole file, each member then copied out at its own size.
-class ScratchOutput final : public Output {
+// Over the file's own bytes, from the room before them, each member then copied out at its own
+// size: no scratch to fault in. A number respelled longer than its source moves the rest to
+// scratch once it would catch up with the reading.
+class InPlaceOutput final : public Output {
 public:
+    explicit InPlaceOutput(char* front) : current_(front) {}
     char* room(std::size_t capacity, std::size_t used) override {
+        if (trails_ && !started_) {
+            started_ = true;
+            return current_;
+        }
+        trails_ = false;
         PageBuffer grown(capacity);
-        if (used > 0) std::memcpy(grown.data(), buffer_.data(), used);
-        buffer_ = std::move(grown);
-        return buffer_.data();
+        if (used > 0) std::memcpy(grown.data(), current_, used);
+        scratch_ = std::move(grown);
+        current_ = scratch_.data();
+        return current_;
     }
+    bool trailsInput() const override { return trails_; }
 
 private:
-    PageBuffer buffer_;
+    char* current_;
+    bool trails_ = true;
+    bool started_ = false;
+    PageBuffer scratch_;
 };
 
 // Reads JSON text and writes its canonical form. Canonical text is never longer than its
@@ -264,7 +280,7 @@ public:
     std::string error;
 
 private:
-    static constexpr std::size_t kSlack = 32;
+    static constexpr std::size_t kSlack = kUncheckedWriteRoom;
 
     struct Member {
         std::size_t start, end;  // of its canonical text, name first
@@ -276,8 +292,9 @@ private:
     std::size_t outputSize() const { return static_cast<std::size_t>(out_ - outBegin_); }
     // Keeps the room the unchecked writes rely on when `bytes` more are written than read.
     void makeRoom(std::size_t bytes) {
+        if (output_.trailsInput() && static_cast<std::size_t>(at_ - out_) >= bytes + kSlack) return;
         const std::size_t needed = outputSize() + bytes + static_cast<std::size_t>(end_ - at_) + kSlack;
-        if (needed <= capacity_) return;
+        if (!output_.trailsInput() && needed <= capacity_) return;
         const std::size_t size = outputSize();
         capacity_ = std::max(needed, 2 * capacity_);
         outBegin_ = output_.room(capacity_, size);
@@ -629,11 +646,12 @@ std::optional<CanonicalValue> canonicalJson(std::string_view text, std::size_t m
     return result;
 }
 
-bool canonicalObjectMembers(std::string_view text, std::size_t maxDepth,
+bool canonicalObjectMembers(char* buffer, std::size_t size, std::size_t maxDepth,
                             const std::function<void(std::string name, CanonicalValue value)>& member,
                             std::string& error) {
+    std::string_view text(buffer + kUncheckedWriteRoom, size);
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    ScratchOutput output;
+    InPlaceOutput output(buffer);
     Parser parser(text, maxDepth, output);
     const auto failed = [&](std::string_view what) {
         if (!what.empty()) parser.fail(what);
@@ -677,7 +695,7 @@ bool canonicalObjectMembers(std::string_view text, std::size_t maxDepth,
             parser.clearOutput();
             parser.extra = 0;
             if (!parser.value(1, 1)) return failed({});
-            // Copied out at its size: the parser's buffer is sized for the whole file.
+            // Copied out at its size: the parser's buffer is the whole file's.
             CanonicalValue value{.text = std::string(parser.output()), .fileBytes = 0};
             value.fileBytes = value.text.size() + parser.extra;
             members.insert_or_assign(std::move(name), std::move(value));

@@ -23,10 +23,15 @@ struct CanonicalValue {
 // `maxDepth`) and answers its canonical form; nothing, with `error` set, when it is not JSON.
 std::optional<CanonicalValue> canonicalJson(std::string_view text, std::size_t maxDepth, std::string& error);
 
-// The same for a whole store file: a leading byte-order mark skipped, the top value an object
-// whose members are handed to `member` in byte order of their names, duplicates resolved.
-// False, with `error` set, when the text is not JSON or its top value no object.
-bool canonicalObjectMembers(std::string_view text, std::size_t maxDepth,
+// The bytes the parser may write past its output, unchecked.
+inline constexpr std::size_t kUncheckedWriteRoom = 32;
+
+// The same for a whole store file, read in place: its `size` bytes follow kUncheckedWriteRoom
+// bytes of room in `buffer`, and the canonical text is written over them. A leading byte-order
+// mark is skipped, the top value must be an object, whose members are handed to `member` in
+// byte order of their names, duplicates resolved. False, with `error` set, when the text is not
+// JSON or its top value no object.
+bool canonicalObjectMembers(char* buffer, std::size_t size, std::size_t maxDepth,
                             const std::function<void(std::string name, CanonicalValue value)>& member,
                             std::string& error);
 

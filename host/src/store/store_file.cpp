@@ -133,11 +133,14 @@ std::string describeType(mode_t mode) {
 }
 
 // A file's bytes, in a buffer not filled with zeros first: the read overwrites them at once.
+// They follow the room the store's reader writes into, which then parses them in place.
 struct FileBytes {
     PageBuffer buffer;
     std::size_t size = 0;
 
-    std::string_view view() const { return {buffer.data(), size}; }
+    char* text() const { return buffer.data() + kUncheckedWriteRoom; }
+    std::size_t room() const { return buffer.size() - kUncheckedWriteRoom - size; }
+    std::string_view view() const { return {text(), size}; }
 };
 
 // Reads only a regular file, and never blocks on opening it: a FIFO or a device would hang
@@ -164,14 +167,15 @@ Result<std::optional<FileBytes>> readRegularFile(const fs::path& file, std::size
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return tooLarge();
 
     // One byte of room past the size seen tells a file that grew meanwhile.
-    FileBytes content{.buffer = PageBuffer(static_cast<std::size_t>(info.st_size) + 1), .size = 0};
+    FileBytes content{.buffer = PageBuffer(kUncheckedWriteRoom + static_cast<std::size_t>(info.st_size) + 1),
+                      .size = 0};
     for (;;) {
-        if (content.size == content.buffer.size()) {
-            PageBuffer grown(content.size + 1 + content.size / 8);
-            std::memcpy(grown.data(), content.buffer.data(), content.size);
+        if (content.room() == 0) {
+            PageBuffer grown(kUncheckedWriteRoom + content.size + 1 + content.size / 8);
+            std::memcpy(grown.data() + kUncheckedWriteRoom, content.text(), content.size);
             content.buffer = std::move(grown);
         }
-        const ssize_t n = ::read(fd.get(), content.buffer.data() + content.size, content.buffer.size() - content.size);
+        const ssize_t n = ::read(fd.get(), content.text() + content.size, content.room());
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -376,7 +380,7 @@ LoadedStore loadStoreFile(const fs::path& file, std::chrono::system_clock::time_
     StoreMembers members;
     std::string parseError;
     const bool parsed = canonicalObjectMembers(
-        (*read)->view(), kMaxJsonDepth,
+        (*read)->buffer.data(), (*read)->size, kMaxJsonDepth,
         [&](std::string name, CanonicalValue value) {
             members.emplace(std::move(name), std::make_shared<const CanonicalValue>(std::move(value)));
         },
