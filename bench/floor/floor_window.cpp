@@ -64,6 +64,8 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The app's rendering mode: painted on the CPU, without the DMA-BUF renderer's GL set-up.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     gtk_init(&argc, &argv);
     if (argc > 1) servedDirectory = argv[1];
 

@@ -55,7 +55,7 @@ describe('the web engine', () => {
     )
   })
 
-  it("is the only one that runs without Mesa's shader cache", async () => {
+  it('keeps its environment settings to itself', async () => {
     const session = await launch()
     const href = 'https://creativecommons.org/publicdomain/zero/1.0/'
     await goTo(session, '/legal')
@@ -66,6 +66,6 @@ describe('the web engine', () => {
       const text = await readFile(envFile, 'utf8').catch(() => '')
       return /^HOME=/m.test(text) ? text : undefined
     })
-    expect(browserEnv).not.toContain('MESA_SHADER_CACHE_DISABLE')
+    expect(browserEnv).not.toMatch(/^(MESA_SHADER_CACHE_DISABLE|WEBKIT_DISABLE_DMABUF_RENDERER)=/m)
   })
 })

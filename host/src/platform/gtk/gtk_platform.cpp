@@ -13,8 +13,8 @@
 
 namespace ritmora::gtk {
 
-GtkPlatform::GtkPlatform() : automation_(automationRequested()) {
-    keepEngineOffDisk();
+GtkPlatform::GtkPlatform() : automation_(automationRequested()), compositing_(automation_ && compositingRequested()) {
+    setEngineEnvironment(compositing_);
     if (automation_) return;
     // WebKit opens an inspector port whenever these are set.
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
@@ -45,7 +45,7 @@ void GtkPlatform::runMainWindow(MainWindowSetup setup) {
     gtk::runMainWindow({.window = std::move(setup),
                         .application = application_.get(),
                         .automation = automation_,
-                        .compositing = automation_ && compositingRequested()});
+                        .compositing = compositing_});
 }
 
 }  // namespace ritmora::gtk

@@ -21,6 +21,7 @@ public:
 
 private:
     bool automation_;
+    bool compositing_;
     GObjectPtr<GtkApplication> application_;
     GioUrlLauncher launcher_;
 };
