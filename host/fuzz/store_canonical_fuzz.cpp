@@ -1,11 +1,13 @@
 // The store's own JSON reader against nlohmann on arbitrary text: both accept the same texts,
 // the canonical text is what nlohmann writes for the parsed value, and the indented layout of
-// a saved file reads back as the same value at the size the save reserved for it.
+// a saved file reads back as the same value at the size the save reserved for it. Read as a
+// whole store file, in place, an object gives the same members.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/json_canonical.h"
 #include "store/json_pretty.h"
@@ -16,6 +18,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     const auto canonical = ritmora::canonicalJson(text, ritmora::kMaxJsonDepth, error);
     const auto reference = ritmora::parseUntrustedJson(text);
+
+    std::string file(ritmora::kUncheckedWriteRoom, ' ');
+    file += text;
+    std::vector<std::pair<std::string, std::string>> members;
+    const bool opened = ritmora::canonicalObjectMembers(
+        file.data(), size, ritmora::kMaxJsonDepth,
+        [&members](std::string name, ritmora::CanonicalValue value) {
+            members.emplace_back(std::move(name), std::move(value.text));
+        },
+        error);
+    if (opened != (reference.ok() && reference->is_object())) std::abort();
+    if (opened) {
+        if (members.size() != reference->size()) std::abort();
+        for (const auto& [name, value] : members)
+            if (value != reference->at(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+                std::abort();
+    }
 
     // nlohmann skips a leading byte-order mark; the store skips it only for a whole file.
     if (!text.starts_with("\xEF\xBB\xBF") && canonical.has_value() != reference.ok()) std::abort();
