@@ -25,6 +25,10 @@ async function tickAndClose(app: AppSession) {
   await waitFor('the tick on the board', 10_000, async () =>
     (await boardSections(app)).some((section) => section.heading === 'Done today') ? true : undefined,
   )
+  // The page sends the write after the frame that shows the tick, so a close at once could beat it.
+  await waitFor('the tick in the file', 10_000, async () =>
+    JSON.stringify(await app.readStore()).includes(todayKey()) ? true : undefined,
+  )
   expect(await app.close()).toBe(0)
   expect(await app.readStore()).toMatchObject({ habits: [{ name: 'Read', log: [todayKey()] }] })
 }
