@@ -32,7 +32,15 @@ TEST(UrlScope, DecidesEachAddressForBothScopes) {
         {"https://\xCE\xB1\xCE\xB2", true, true},                                                   // Greek
         {"https://\xE4\xBE\x8B\xE5\xAD\x90.jp", true, true},                                        // CJK
         {"https://_x", true, true},
-        {"https://7\n", true, false},  // "." does not take a line feed
+        {"https://x\nfile:///etc/passwd", false, false},  // one call, two addresses
+        {"https://example.com\n", false, false},
+        {"https://example.com/a\rb", false, false},
+        {"https://example.com/\tb", false, false},
+        {"mailto:a@b.c\x7F", false, false},
+        {"https://example.com/\xC2\x85", false, false},  // U+0085, next line
+        {"https://example.com/\xC2\xA0"
+         "b",
+         true, true},  // U+00A0 is no control
         {"mailto:hello@example.com", true, true},
         {"mailto:", true, false},
         {"mailto:@example.com", true, false},
@@ -86,6 +94,12 @@ TEST_F(LinkOperations, RefusesOutOfScopeAddressesWithoutLaunching) {
     const Case cases[] = {
         {"linkOpen", {{"url", "file:///etc/passwd"}}, "Not allowed to open url file:///etc/passwd"},
         {"linkOpen", {{"url", "https://a.b"}, {"program", "firefox"}}, "Not allowed to open url https://a.b"},
+        {"linkOpen",
+         {{"url", "https://x\nfile:///etc/passwd"}},
+         "Not allowed to open url https://x\nfile:///etc/passwd"},
+        {"shellOpen",
+         {{"path", "https://x\nfile:///etc/passwd"}},
+         "Not allowed to open path https://x\nfile:///etc/passwd"},
         {"shellOpen", {{"path", "tel:+491234"}}, "Not allowed to open path tel:+491234"},
         {"shellOpen", {{"path", "/usr/bin/xterm"}}, "Not allowed to open path /usr/bin/xterm"},
         {"linkOpen", {{"url", 5}}, "invalid args `url` for command `linkOpen`: expected a string, found number"},

@@ -58,16 +58,31 @@ bool isWordCharacter(char32_t c) {
     return classes != nullptr && iswalnum_l(static_cast<wint_t>(c), classes) != 0;
 }
 
+// A line break or another control character would let one address carry a second one past
+// the pattern ("*" matches them) to the default handler, which may split on it.
+bool hasControlCharacter(std::string_view address) {
+    for (std::size_t at = 0; at < address.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(address[at]);
+        if (byte < 0x20 || byte == 0x7F) return true;
+        // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
+        if (byte == 0xC2 && at + 1 < address.size() && static_cast<unsigned char>(address[at + 1]) <= 0x9F &&
+            static_cast<unsigned char>(address[at + 1]) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool linkScopeAllows(std::string_view url, bool programGiven) {
-    if (programGiven) return false;
+    if (programGiven || hasControlCharacter(url)) return false;
     for (const auto pattern : kLinkPatterns)
         if (globMatches(pattern, url)) return true;
     return false;
 }
 
 bool shellScopeAllows(std::string_view address) {
+    if (hasControlCharacter(address)) return false;
     for (const auto prefix : kShellPrefixes) {
         if (!address.starts_with(prefix)) continue;
         // \w+ followed by .+ comes down to: a word character, then one more character that

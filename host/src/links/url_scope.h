@@ -4,6 +4,8 @@
 
 namespace ritmora {
 
+// Both scopes refuse every address holding a control character (C0, DEL or C1).
+
 // The link opener's scope: "mailto:*", "tel:*", "http://*", "https://*", each only when no
 // particular program was asked for.
 bool linkScopeAllows(std::string_view url, bool programGiven);
