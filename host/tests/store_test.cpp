@@ -336,10 +336,9 @@ TEST_F(StoreTest, TheExitSaveKeepsAChangeWhoseSaveIsStillPending) {
 TEST_F(StoreTest, OpensEachFileOnceAndStartsEmpty) {
     const StoreHandle handle = open();
     EXPECT_EQ(open("store.bin"), handle);
-    EXPECT_EQ(open("./store.bin"), handle);
-    EXPECT_NE(open("sub/store.bin"), handle);
+    EXPECT_NE(open("other.bin"), handle);
     EXPECT_EQ(call("storeGetStore", {{"path", "store.bin"}}).value, handle);
-    EXPECT_EQ(call("storeGetStore", {{"path", "other.bin"}}).value, nullptr);
+    EXPECT_EQ(call("storeGetStore", {{"path", "third.bin"}}).value, nullptr);
 
     EXPECT_EQ(get(handle, "habits"), Json::array({nullptr, false}));
     EXPECT_FALSE(fs::exists(dataDir)) << "opening must not create anything";
@@ -349,17 +348,45 @@ TEST_F(StoreTest, OpensEachFileOnceAndStartsEmpty) {
     EXPECT_TRUE(fs::exists(storeFile())) << "the first save creates the directory";
 }
 
-TEST_F(StoreTest, RefusesPathsOutsideTheDataDirectory) {
-    const std::string paths[] = {"/etc/passwd",  "/tmp/store.bin",
-                                 "../store.bin", "sub/../../store.bin",
-                                 "..",           "",
-                                 "sub/",         ".",
-                                 "sub/.",        std::string("store.bin\0.x", 12)};
+TEST_F(StoreTest, OpensOnlyStoreFileNamesDirectlyInTheDataDirectory) {
+    // What else lives there, and a folder linked to one outside it: none of it is a store.
+    fs::create_directories(dataDir);
+    writeFile(dataDir / "instance.lock", "");
+    writeFile(dataDir / "store.bin.2027-01-01.bak", "not json");
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    writeFile(outside / "store.bin", "not json");
+    fs::create_directory_symlink(outside, dataDir / "linked");
+    const auto before = namesIn(dataDir);
+
+    const std::string paths[] = {"/etc/passwd",
+                                 "/tmp/store.bin",
+                                 "../store.bin",
+                                 "sub/../../store.bin",
+                                 "./store.bin",
+                                 "sub/store.bin",
+                                 "linked/store.bin",
+                                 "..",
+                                 "",
+                                 "sub/",
+                                 ".",
+                                 ".bin",
+                                 "instance.lock",
+                                 "store.bin.2027-01-01.bak",
+                                 "store.bin.tmp-a1B2c3",
+                                 "store.bin.corrupt-20270101T000000Z",
+                                 "store.sync-conflict-20270101-101010-ABCDEFG.bin",
+                                 "store (conflicted copy 2027-01-01 101010).bin",
+                                 "store.BIN",
+                                 std::string("store.bin\0.x", 12)};
     for (const std::string& path : paths) {
         const auto answer = call("storeOpen", {{"path", path}});
         EXPECT_FALSE(answer.ok) << path;
         EXPECT_TRUE(answer.value.get<std::string>().starts_with("store path ")) << answer.value;
     }
+    EXPECT_EQ(namesIn(dataDir), before) << "nothing renamed aside or created";
+    EXPECT_EQ(readFile(outside / "store.bin"), "not json");
+    EXPECT_TRUE(call("storeOpen", {{"path", "habits_2-b.bin"}}).ok);
     StoreService withoutDirectory(std::nullopt, pool);
     EXPECT_THROW(withoutDirectory.open("store.bin"), StoreError);
 }

@@ -1,7 +1,10 @@
 #include "store/store_service.h"
 
+#include <algorithm>
+
 #include "store/store_events.h"
 #include "store/store_file.h"
+#include "util/ascii.h"
 #include "util/json_text.h"
 #include "util/log.h"
 #include "util/worker_pool.h"
@@ -222,22 +225,28 @@ StoreService::~StoreService() {
     if (openingAhead_.valid()) openingAhead_.wait();
 }
 
+namespace {
+
+// A store is one file directly in the data directory named "<word>.bin": never the lock, a
+// backup, a temporary, a set-aside copy or a sync engine's conflict copy (all other shapes), and
+// never a path through a folder, which could be a link to anywhere.
+bool isStoreFileName(std::string_view name) {
+    constexpr std::string_view kExtension = ".bin";
+    if (name.size() <= kExtension.size() || !name.ends_with(kExtension)) return false;
+    name.remove_suffix(kExtension.size());
+    return std::ranges::all_of(name, [](char c) { return ascii::isAlnum(c) || c == '_' || c == '-'; });
+}
+
+}  // namespace
+
 fs::path StoreService::resolve(std::string_view relativePath) const {
     if (!dataDirectory_) throw StoreError("the application data directory could not be determined");
-    const fs::path relative(relativePath);
-    const auto refuse = [&] {
-        throw StoreError("store path " + std::string(relativePath) +
-                         " must be relative and stay inside the application data directory");
-    };
-    // The file system stops at a NUL, so "a\0b" would open "a" under a second registry entry.
     if (relativePath.find('\0') != std::string_view::npos) throw StoreError("store path must not hold a NUL character");
-    if (relative.empty() || relative.has_root_path()) refuse();
-    for (const auto& part : relative)
-        if (part == "..") refuse();
-    // "." or "sub/." would name the directory itself, not a file in it.
-    const fs::path file = relative.lexically_normal();
-    if (!file.has_filename() || file.filename() == ".") refuse();
-    return (*dataDirectory_ / file).lexically_normal();
+    if (!isStoreFileName(relativePath)) {
+        throw StoreError("store path " + std::string(relativePath) +
+                         " must be a file name such as store.bin, directly in the application data directory");
+    }
+    return *dataDirectory_ / relativePath;
 }
 
 StoreHandle StoreService::open(std::string_view relativePath) {

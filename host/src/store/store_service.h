@@ -127,7 +127,7 @@ public:
     StoreService(const StoreService&) = delete;
     StoreService& operator=(const StoreService&) = delete;
 
-    // Opens a file given relative to the data directory, once per path. Blocks on file reads:
+    // Opens a store file named directly in the data directory ("store.bin"), once per path. Blocks on file reads:
     // call it from a worker; no lock that saveAll needs is held meanwhile. Throws StoreError.
     StoreHandle open(std::string_view relativePath);
     // Starts opening a file on the pool, so that the page's own open, when it comes, finds it
