@@ -758,6 +758,27 @@ TEST_F(StoreTest, CreatesMissingDirectoriesPrivateToTheUser) {
     EXPECT_EQ(permissionsOf(storeFile()), 0600u);
 }
 
+TEST_F(StoreTest, ASaveKeepsTheModeAndOwnerOfTheFileItReplaces) {
+    writeFile(storeFile(), "{}");
+    ::chmod(storeFile().c_str(), 0644);
+    // Root may hand the file to anyone and so must keep it the user's; others own what they write.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(storeFile().c_str(), 4321, 4321), 0);
+    }
+    const StoreHandle handle = open();
+    for (int save = 0; save < 2; ++save) {
+        set(handle, "n", save);
+        ASSERT_TRUE(call("storeSave", {{"handle", handle}}).ok);
+        struct stat info {};
+        ASSERT_EQ(::stat(storeFile().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644u) << "save " << save;
+        if (asRoot) {
+            EXPECT_EQ(info.st_uid, 4321u) << "save " << save;
+        }
+    }
+}
+
 TEST_F(StoreTest, OpeningRemovesOnlyTheTemporariesOfInterruptedSaves) {
     struct Case {
         std::string name;

@@ -15,8 +15,10 @@
 
 #include "store/json_canonical.h"
 #include "store/json_pretty.h"
+#include "store/save_file_system.h"
 #include "util/json_text.h"
 #include "util/page_buffer.h"
+#include "util/private_directories.h"
 #include "util/result.h"
 
 namespace ritmora {
@@ -35,12 +37,6 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    // close() reports delayed write errors on some file systems, so saves check it.
-    int closeNow() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
 
 private:
     int fd_;
@@ -50,9 +46,9 @@ private:
 
 std::string errnoText() { return std::generic_category().message(errno); }
 
-void writeAll(int fd, std::string_view content, const std::string& name) {
+void writeAll(SaveFileSystem& system, int fd, std::string_view content, const std::string& name) {
     while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
+        const ssize_t written = system.write(fd, content);
         if (written < 0) {
             if (errno == EINTR) continue;
             throwErrno("writing " + name);
@@ -61,50 +57,31 @@ void writeAll(int fd, std::string_view content, const std::string& name) {
     }
 }
 
-void syncDirectory(const fs::path& directory) {
-    const FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) throwErrno("opening " + directory.string());
-    if (::fsync(dir.get()) != 0) throwErrno("flushing " + directory.string());
-}
-
-// Private to the user, as the XDG rules ask; each new entry is flushed into its parent so
-// the path to the store survives a power cut along with the store.
-void createPrivateDirectories(const fs::path& directory) {
-    std::vector<fs::path> missing;
-    for (fs::path at = directory; !at.empty(); at = at.parent_path()) {
-        struct stat info {};
-        if (::stat(at.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode)) {
-                errno = ENOTDIR;
-                throwErrno("creating " + directory.string());
-            }
-            break;
-        }
-        if (errno != ENOENT) throwErrno("inspecting " + at.string());
-        missing.push_back(at);
-        if (at == at.parent_path()) break;
-    }
-    std::reverse(missing.begin(), missing.end());
-    for (const fs::path& created : missing) {
-        if (::mkdir(created.c_str(), 0700) != 0 && errno != EEXIST) throwErrno("creating " + created.string());
-        syncDirectory(created.parent_path());
-    }
-}
-
-// Removes the temporary file unless the rename has consumed it.
+// Closes the temporary file unless closed, and removes it unless the rename has consumed it.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    TemporaryFile(SaveFileSystem& system, int fd, std::string path)
+        : system_(system), fd_(fd), path_(std::move(path)) {}
     ~TemporaryFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (fd_ >= 0) system_.close(fd_);
+        if (!path_.empty()) system_.remove(path_);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
+    int fd() const { return fd_; }
     const std::string& path() const { return path_; }
+    // close() reports delayed write errors on some file systems, so saves check it.
+    int closeNow() {
+        const int result = system_.close(fd_);
+        fd_ = -1;
+        return result;
+    }
     void release() { path_.clear(); }
 
 private:
+    SaveFileSystem& system_;
+    int fd_;
     std::string path_;
 };
 
@@ -269,36 +246,40 @@ fs::path saveTarget(const fs::path& file) {
     return file;
 }
 
-void replaceFileAtomically(const fs::path& file, std::string_view content) {
-    replaceFileAtomically(file, [content](const ByteSink& write) { write(content); });
+void replaceFileAtomically(const fs::path& file, std::string_view content, SaveFileSystem& system) {
+    replaceFileAtomically(
+        file, [content](const ByteSink& write) { write(content); }, system);
 }
 
-void replaceFileAtomically(const fs::path& file, const std::function<void(const ByteSink&)>& content) {
+void replaceFileAtomically(const fs::path& file, const std::function<void(const ByteSink&)>& content,
+                           SaveFileSystem& system) {
     const fs::path target = saveTarget(file);
     const fs::path directory = target.parent_path();
     createPrivateDirectories(directory);
 
     std::string pattern = target.string() + std::string(kTemporaryInfix) + std::string(kTemporarySuffixLength, 'X');
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd.valid()) throwErrno("creating a temporary file beside " + target.string());
-    TemporaryFile temporary(pattern);
+    const int fd = system.createTemporary(pattern);
+    if (fd < 0) throwErrno("creating a temporary file beside " + target.string());
+    TemporaryFile temporary(system, fd, pattern);
+    if (system.copyOwnerAndMode(fd, target.string()) != 0)
+        throwErrno("giving " + temporary.path() + " the owner and mode of " + target.string());
 
     // Each piece starts on its way to the disk at once, while the next is produced, so the
-    // fsync below waits only for the last of them. Best effort: the fsync is what counts.
+    // flush below waits only for the last of them.
     off_t written = 0;
     content([&](std::string_view piece) {
-        writeAll(fd.get(), piece, temporary.path());
-        ::sync_file_range(fd.get(), written, static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
+        writeAll(system, fd, piece, temporary.path());
+        system.startWriteback(fd, written, static_cast<off_t>(piece.size()));
         written += static_cast<off_t>(piece.size());
     });
-    if (::fsync(fd.get()) != 0) throwErrno("flushing " + temporary.path());
-    if (fd.closeNow() != 0) throwErrno("closing " + temporary.path());
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0)
+    if (system.flushFile(fd) != 0) throwErrno("flushing " + temporary.path());
+    if (temporary.closeNow() != 0) throwErrno("closing " + temporary.path());
+    if (system.rename(temporary.path(), target.string()) != 0)
         throwErrno("renaming " + temporary.path() + " to " + target.string());
     temporary.release();
 
     // Without this the rename itself may not survive a power cut.
-    syncDirectory(directory);
+    if (system.flushDirectory(directory.string()) != 0) throwErrno("flushing " + directory.string());
 }
 
 std::string localDay(std::chrono::system_clock::time_point now) {

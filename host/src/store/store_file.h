@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "store/json_canonical.h"
+#include "store/save_file_system.h"
 #include "store/store_limits.h"
 
 namespace ritmora {
@@ -31,11 +32,14 @@ std::string serializeStore(const StoreMembers& members);
 std::filesystem::path saveTarget(const std::filesystem::path& file);
 
 // Replaces `file` (its save target) with `content` so that a crash or a full disk leaves
-// either the old file or the new one: temporary file beside it, fsync, rename, fsync of the
-// directory. Creates missing directories, private to the user. Throws std::system_error; on
-// failure no temporary file is left behind.
-void replaceFileAtomically(const std::filesystem::path& file, const std::function<void(const ByteSink&)>& content);
-void replaceFileAtomically(const std::filesystem::path& file, std::string_view content);
+// either the old file or the new one: a temporary file beside it with the old file's owner and
+// mode, written, flushed, renamed over it, and the directory flushed. Creates missing
+// directories, private to the user. Throws std::system_error; on failure no temporary file is
+// left behind.
+void replaceFileAtomically(const std::filesystem::path& file, const std::function<void(const ByteSink&)>& content,
+                           SaveFileSystem& system = systemFileSystem());
+void replaceFileAtomically(const std::filesystem::path& file, std::string_view content,
+                           SaveFileSystem& system = systemFileSystem());
 
 // The calendar date of `now` in the local time zone, as YYYY-MM-DD: the user's day.
 std::string localDay(std::chrono::system_clock::time_point now);
