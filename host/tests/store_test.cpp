@@ -28,6 +28,7 @@
 #include "store/store_operations.h"
 #include "store/store_service.h"
 #include "util/json_text.h"
+#include "util/machine_name.h"
 #include "util/page_buffer.h"
 #include "util/worker_pool.h"
 
@@ -737,7 +738,10 @@ TEST_F(StoreTest, SavesThroughASymbolicLinkAndKeepsIt) {
         EXPECT_EQ(Json::parse(readFile(target)), (Json{{"init", "2025-03-01"}})) << c.name;
         // The day's backup goes beside the file it copies.
         std::vector<std::string> besideTarget = {"habits.json"};
-        if (c.before) besideTarget.push_back("habits.json." + localDay(std::chrono::system_clock::now()) + ".bak");
+        if (c.before) {
+            besideTarget.push_back("habits.json." + localDay(std::chrono::system_clock::now()) + "." + machineName() +
+                                   ".bak");
+        }
         EXPECT_EQ(namesIn(root / "elsewhere"), besideTarget) << c.name;
         EXPECT_EQ(namesIn(dataDir), std::vector<std::string>{"store.bin"}) << c.name;
     }
@@ -785,9 +789,14 @@ TEST_F(StoreTest, OpeningRemovesOnlyTheTemporariesOfInterruptedSaves) {
         bool removed;
     };
     const Case cases[] = {
-        {"store.bin.tmp-Ab3xZ9", true},  {"store.bin.tmp-000000", true},
-        {"store.bin.tmp-Ab3xZ", false},  {"store.bin.tmp-Ab3xZ9x", false},
-        {"other.bin.tmp-Ab3xZ9", false}, {"store.bin.corrupt-20250301T000000Z", false},
+        {"store.bin." + machineName() + ".tmp-Ab3xZ9", true},
+        {"store.bin.tmp-Ab3xZ9", true},  // from before temporaries named the machine
+        {"store.bin.tmp-000000", true},
+        {"store.bin." + machineName() + ".tmp-Ab3xZ", false},
+        {"store.bin.other-" + machineName() + ".tmp-Ab3xZ9", false},  // another machine's, maybe mid-save
+        {"store.bin.tmp-Ab3xZ9x", false},
+        {"other.bin.tmp-Ab3xZ9", false},
+        {"store.bin.corrupt-20250301T000000Z", false},
     };
     writeFile(storeFile(), R"({"init": "2025-03-01"})");
     for (const auto& c : cases) writeFile(dataDir / c.name, "{\"half");
@@ -853,6 +862,9 @@ std::chrono::system_clock::time_point noonOf(const std::string& day) {
     return std::chrono::system_clock::from_time_t(std::mktime(&local));
 }
 
+// Backup names as this machine writes them.
+std::string ownBackup(const std::string& day) { return "store.bin." + day + "." + machineName() + ".bak"; }
+
 TEST_F(StoreTest, KeepsTheFileAsItWasBeforeEachOfTheLastSevenDaysOfUse) {
     writeFile(storeFile(), R"({"n": "from an older run"})");
     writeFile(dataDir / "store.bin.corrupt-20250101T000000Z", "kept");
@@ -896,12 +908,63 @@ TEST_F(StoreTest, KeepsTheFileAsItWasBeforeEachOfTheLastSevenDaysOfUse) {
                                          "store.bin.notes.bak"};
     const std::vector<std::string> lastSeven = {"2025-03-03", "2025-03-05", "2025-03-06", "2025-03-09",
                                                 "2025-03-10", "2025-03-12", "2025-03-13"};
-    for (const auto& day : lastSeven) expected.push_back("store.bin." + day + ".bak");
+    for (const auto& day : lastSeven) expected.push_back(ownBackup(day));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(dataDir), expected);
-    for (const auto& day : lastSeven)
-        EXPECT_EQ(readFile(dataDir / ("store.bin." + day + ".bak")), beforeFirstSave[day]) << day;
+    for (const auto& day : lastSeven) EXPECT_EQ(readFile(dataDir / ownBackup(day)), beforeFirstSave[day]) << day;
     EXPECT_EQ(Json::parse(readFile(storeFile())), (Json{{"n", change}}));
+}
+
+TEST_F(StoreTest, CountsOnlyRealDaysAndOnlyThisMachinesBackups) {
+    const std::string elsewhere = "store.bin.2025-02-01.other-" + machineName() + ".bak";
+    const std::vector<std::string> untouched = {
+        elsewhere,                // another machine's, in a synchronised folder
+        ownBackup("2099-06-01"),  // a run with the clock in 2099
+    };
+    // Backups from before machines were named count as this machine's own.
+    const std::vector<std::string> older = {"store.bin.2025-03-01.bak", "store.bin.2025-03-02.bak",
+                                            "store.bin.2025-03-03.bak"};
+    writeFile(storeFile(), R"({"n": 0})");
+    for (const auto& name : untouched) writeFile(dataDir / name, "kept");
+    for (const auto& name : older) writeFile(dataDir / name, "older");
+
+    auto today = std::make_shared<std::string>();
+    int change = 0;
+    for (const std::string day : {"2025-03-04", "2025-03-05", "2025-03-06", "2025-03-07", "2025-03-08"}) {
+        *today = day;
+        startService(StoreOptions{.saveDelay = 10s, .clock = [today] { return noonOf(*today); }, .events = &events});
+        set(open(), "n", ++change);
+        service->saveAll();
+    }
+
+    std::vector<std::string> expected = untouched;
+    expected.push_back("store.bin");
+    // Seven real days: the 2099 copy takes no place, the oldest older one goes.
+    expected.insert(expected.end(), older.begin() + 1, older.end());
+    for (const std::string day : {"2025-03-04", "2025-03-05", "2025-03-06", "2025-03-07", "2025-03-08"})
+        expected.push_back(ownBackup(day));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dataDir), expected);
+    for (const auto& name : untouched) EXPECT_EQ(readFile(dataDir / name), "kept") << name;
+}
+
+TEST_F(StoreTest, AClockSetBackKeepsTheFileOnceMoreThatDay) {
+    // Used on the 1st and the 4th; now the clock says the 1st again.
+    writeFile(dataDir / ownBackup("2025-03-01"), "start of the 1st");
+    writeFile(dataDir / ownBackup("2025-03-04"), "start of the 4th");
+    writeFile(storeFile(), R"({"n": "end of the 4th"})");
+    int change = 0;
+    for (int run = 0; run < 2; ++run) {
+        startService(StoreOptions{.saveDelay = 10s, .clock = [] { return noonOf("2025-03-01"); }, .events = &events});
+        set(open(), "n", ++change);
+        service->saveAll();
+    }
+    const std::string second = "store.bin.2025-03-01T120000." + machineName() + ".bak";
+    EXPECT_EQ(namesIn(dataDir),
+              (std::vector<std::string>{"store.bin", ownBackup("2025-03-01"), second, ownBackup("2025-03-04")}));
+    EXPECT_EQ(readFile(dataDir / second), R"({"n": "end of the 4th"})") << "the one copy of what the 4th left";
+    EXPECT_EQ(readFile(dataDir / ownBackup("2025-03-01")), "start of the 1st");
+    EXPECT_EQ(readFile(dataDir / ownBackup("2025-03-04")), "start of the 4th");
 }
 
 // One way for a save to fail, set up after a first good save and lifted before the last.

@@ -112,7 +112,7 @@ const add: Change = async (app, cycle) => {
 const changes: Change[] = [tick(1), tick(2), tick(1), add]
 
 const temporaries = async (dataDir: string) =>
-  (await readdir(dataDir)).filter((name) => name.startsWith('store.bin.tmp-'))
+  (await readdir(dataDir)).filter((name) => name.startsWith('store.bin.') && name.includes('.tmp-'))
 
 const storedHabits = async (dataDir: string): Promise<StoredHabit[] | undefined> => {
   try {

@@ -1,7 +1,7 @@
 import { readdir, readFile } from 'node:fs/promises'
 import { join, relative } from 'node:path'
 import { describe, expect, it } from 'vitest'
-import { appIdentifier } from './harness/app'
+import { appIdentifier, machineName } from './harness/app'
 import { sleep, waitFor } from './harness/processes'
 import {
   SAVE_SETTLE_MS,
@@ -47,7 +47,7 @@ describe('the web engine', () => {
         `.local/share/${appIdentifier}/instance.lock`,
         `.local/share/${appIdentifier}/store.bin`,
         // The day's backup of the store, taken at its first save.
-        `.local/share/${appIdentifier}/store.bin.${todayKey()}.bak`,
+        `.local/share/${appIdentifier}/store.bin.${todayKey()}.${machineName}.bak`,
         // Put there by the harness, as the fake default browser.
         '.local/share/applications/url-recorder.desktop',
         '.config/mimeapps.list',

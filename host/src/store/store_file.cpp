@@ -16,7 +16,9 @@
 #include "store/json_canonical.h"
 #include "store/json_pretty.h"
 #include "store/save_file_system.h"
+#include "util/ascii.h"
 #include "util/json_text.h"
+#include "util/machine_name.h"
 #include "util/page_buffer.h"
 #include "util/private_directories.h"
 #include "util/result.h"
@@ -88,16 +90,23 @@ private:
 constexpr std::string_view kTemporaryInfix = ".tmp-";
 constexpr std::size_t kTemporarySuffixLength = 6;  // mkostemp's XXXXXX
 
+// "<name>.<machine>.tmp-": each machine sharing a synchronised folder keeps to its own.
+std::string temporaryPrefix(const fs::path& target) {
+    return target.filename().string() + "." + machineName() + std::string(kTemporaryInfix);
+}
+
 // A save interrupted by a crash leaves its temporary file; nothing else would ever remove it.
+// Those of other machines may be in the middle of their save; those of hosts that did not name
+// the machine ("<name>.tmp-") are this folder's own leftovers.
 void removeLeftoverTemporaries(const fs::path& target) {
-    const std::string prefix = target.filename().string() + std::string(kTemporaryInfix);
+    const std::string prefixes[] = {temporaryPrefix(target), target.filename().string() + std::string(kTemporaryInfix)};
     std::error_code error;
     for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.size() == prefix.size() + kTemporarySuffixLength && name.starts_with(prefix) &&
-            it->symlink_status(error).type() == fs::file_type::regular) {
-            fs::remove(it->path(), error);
-        }
+        const bool leftover = std::ranges::any_of(prefixes, [&](const std::string& prefix) {
+            return name.size() == prefix.size() + kTemporarySuffixLength && name.starts_with(prefix);
+        });
+        if (leftover && it->symlink_status(error).type() == fs::file_type::regular) fs::remove(it->path(), error);
     }
 }
 
@@ -257,7 +266,7 @@ void replaceFileAtomically(const fs::path& file, const std::function<void(const 
     const fs::path directory = target.parent_path();
     createPrivateDirectories(directory);
 
-    std::string pattern = target.string() + std::string(kTemporaryInfix) + std::string(kTemporarySuffixLength, 'X');
+    std::string pattern = (directory / temporaryPrefix(target)).string() + std::string(kTemporarySuffixLength, 'X');
     const int fd = system.createTemporary(pattern);
     if (fd < 0) throwErrno("creating a temporary file beside " + target.string());
     TemporaryFile temporary(system, fd, pattern);
@@ -295,17 +304,41 @@ namespace {
 
 constexpr std::string_view kBackupSuffix = ".bak";
 
-// "<name>.YYYY-MM-DD.bak" with digits where the date has them.
-bool isBackupName(std::string_view name, std::string_view storeName) {
-    constexpr std::string_view kShape = "0000-00-00";
-    if (name.size() != storeName.size() + 1 + kShape.size() + kBackupSuffix.size()) return false;
-    if (!name.starts_with(storeName) || name[storeName.size()] != '.' || !name.ends_with(kBackupSuffix)) return false;
-    const std::string_view day = name.substr(storeName.size() + 1, kShape.size());
-    for (std::size_t i = 0; i < kShape.size(); ++i) {
-        if ((kShape[i] == '-') != (day[i] == '-')) return false;
-        if (kShape[i] == '0' && (day[i] < '0' || day[i] > '9')) return false;
+struct Backup {
+    std::string name;
+    std::string day;      // YYYY-MM-DD
+    bool second = false;  // the day's second copy, kept when the clock was set back
+};
+
+bool hasShape(std::string_view text, std::string_view shape) {
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == '0' ? !ascii::isDigit(text[i]) : text[i] != shape[i]) return false;
     }
     return true;
+}
+
+// This machine's backups of the store named `storeName`: "<name>.YYYY-MM-DD.<machine>.bak",
+// the day's second copy "<name>.YYYY-MM-DDTHHMMSS.<machine>.bak", and "<name>.YYYY-MM-DD.bak"
+// from hosts that did not name the machine. Another machine's are left to it.
+std::optional<Backup> ownBackup(std::string_view name, std::string_view storeName) {
+    constexpr std::string_view kDay = "0000-00-00";
+    constexpr std::string_view kTime = "T000000";
+    if (!name.starts_with(storeName) || !name.substr(storeName.size()).starts_with(".") ||
+        !name.ends_with(kBackupSuffix))
+        return std::nullopt;
+    std::string_view rest = name.substr(storeName.size() + 1);
+    rest.remove_suffix(kBackupSuffix.size());
+    Backup backup{.name = std::string(name), .day = std::string(rest.substr(0, kDay.size()))};
+    if (!hasShape(backup.day, kDay)) return std::nullopt;
+    rest.remove_prefix(kDay.size());
+    if (hasShape(rest.substr(0, kTime.size()), kTime)) {
+        backup.second = true;
+        rest.remove_prefix(kTime.size());
+    }
+    if (rest.empty() && !backup.second) return backup;
+    if (rest == "." + machineName()) return backup;
+    return std::nullopt;
 }
 
 void copyFileAtomically(const fs::path& from, const fs::path& to) {
@@ -315,18 +348,47 @@ void copyFileAtomically(const fs::path& from, const fs::path& to) {
     replaceFileAtomically(to, (*read)->view());
 }
 
+std::string localTime(std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "T%H%M%S", &local);
+    return text;
+}
+
 }  // namespace
 
 fs::path backupFile(const fs::path& file, std::string_view day) {
     const fs::path target = saveTarget(file);
-    return target.parent_path() / (target.filename().string() + "." + std::string(day) + std::string(kBackupSuffix));
+    return target.parent_path() /
+           (target.filename().string() + "." + std::string(day) + "." + machineName() + std::string(kBackupSuffix));
 }
 
-bool keepDailyBackup(const fs::path& file, std::string_view day, std::size_t keep) {
+bool keepDailyBackup(const fs::path& file, std::chrono::system_clock::time_point now, std::size_t keep) {
     const fs::path target = saveTarget(file);
-    const fs::path backup = backupFile(file, day);
+    const fs::path directory = target.parent_path();
+    const std::string storeName = target.filename().string();
     struct stat info {};
-    if (::lstat(backup.c_str(), &info) == 0 || ::stat(target.c_str(), &info) != 0) return false;
+    if (::stat(target.c_str(), &info) != 0) return false;
+
+    std::vector<Backup> backups;
+    std::error_code error;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        if (auto backup = ownBackup(it->path().filename().string(), storeName)) backups.push_back(std::move(*backup));
+    }
+    const std::string today = localDay(now);
+    const auto any = [&](auto&& test) { return std::ranges::any_of(backups, test); };
+    fs::path backup = backupFile(file, today);
+    if (any([&](const Backup& b) { return b.day == today; })) {
+        // A backup named after a later day means the clock has gone back since (or was ahead
+        // then): the file holds what that later run wrote, which today's copy does not. One
+        // second copy a day keeps it.
+        const bool clockWentBack = any([&](const Backup& b) { return b.day > today; });
+        if (!clockWentBack || any([&](const Backup& b) { return b.day == today && b.second; })) return false;
+        backup =
+            directory / (storeName + "." + today + localTime(now) + "." + machineName() + std::string(kBackupSuffix));
+    }
     // Saves replace the file by renaming a new one over it, so a second name for today's file
     // keeps its content for good, at no cost. Where links are not supported, copy.
     if (::link(target.c_str(), backup.c_str()) != 0) {
@@ -334,16 +396,18 @@ bool keepDailyBackup(const fs::path& file, std::string_view day, std::size_t kee
         copyFileAtomically(target, backup);
     }
 
-    std::vector<std::string> backups;
-    const std::string storeName = target.filename().string();
-    std::error_code error;
-    for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (isBackupName(name, storeName)) backups.push_back(std::move(name));
-    }
-    // The names sort by their dates.
-    std::sort(backups.begin(), backups.end());
-    for (std::size_t i = 0; i + keep < backups.size(); ++i) fs::remove(target.parent_path() / backups[i], error);
+    // Only days up to today count: a copy dated later, from a clock that was wrong, must not
+    // push out a real day. What is left of it stays until its day comes.
+    std::vector<std::string> days;
+    for (const Backup& b : backups)
+        if (b.day <= today) days.push_back(b.day);
+    days.push_back(today);
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    if (days.size() <= keep) return true;
+    const std::string& oldestKept = days[days.size() - keep];
+    for (const Backup& b : backups)
+        if (b.day < oldestKept) fs::remove(directory / b.name, error);
     return true;
 }
 

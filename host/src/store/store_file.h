@@ -44,15 +44,16 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view c
 // The calendar date of `now` in the local time zone, as YYYY-MM-DD: the user's day.
 std::string localDay(std::chrono::system_clock::time_point now);
 
-// The copy of the store file as it was before the first save of `day`. Beside the file (its
-// save target) rather than in a folder of their own, so that undoing a mistake is one copy
-// within the folder the user already found.
+// This machine's copy of the store file as it was before the first save of `day`. Beside the
+// file (its save target) rather than in a folder of their own, so that undoing a mistake is one
+// copy within the folder the user already found.
 std::filesystem::path backupFile(const std::filesystem::path& file, std::string_view day);
 
-// Before the first save of `day`: keeps the file's current content as its backup of that day,
-// unless there is one, and removes all but the newest `keep` backups. True when it made one;
-// throws when it cannot.
-bool keepDailyBackup(const std::filesystem::path& file, std::string_view day, std::size_t keep);
+// Before a run's first save on the day of `now`: keeps the file's current content as that
+// day's backup, unless there is one, and a second copy that day when a backup of a later day
+// shows that the clock went back; then removes this machine's backups of all but the newest
+// `keep` days up to today. True when it made one; throws when it cannot.
+bool keepDailyBackup(const std::filesystem::path& file, std::chrono::system_clock::time_point now, std::size_t keep);
 
 struct LoadedStore {
     StoreMembers members;

@@ -174,10 +174,11 @@ void Store::save() {
 }
 
 void Store::keepBackup() {
-    const std::string day = localDay(options_.clock());
+    const auto now = options_.clock();
+    const std::string day = localDay(now);
     if (day == backedUpDay_) return;
     try {
-        keepDailyBackup(file_, day, options_.backupsKept);
+        keepDailyBackup(file_, now, options_.backupsKept);
         backedUpDay_ = day;
     } catch (const std::exception& e) {
         // The save itself matters more than its backup; the next save tries again.

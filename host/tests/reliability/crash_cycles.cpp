@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
 
         std::error_code noDirectory;
         for (const auto& entry : fs::directory_iterator(dataDir, noDirectory)) {
-            if (entry.path().filename().string().starts_with("store.bin.tmp-")) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("store.bin.") && name.find(".tmp-") != std::string::npos) {
                 ++counts.killedDuringWrite;
                 break;
             }

@@ -2,6 +2,7 @@ import { execFile } from 'node:child_process'
 import { chmod, mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises'
 import { createWriteStream } from 'node:fs'
 import { createRequire } from 'node:module'
+import { hostname } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { promisify } from 'node:util'
 import { remote } from 'webdriverio'
@@ -14,6 +15,11 @@ const repoRoot = resolve(import.meta.dirname, '../../..')
 export const appBinary = resolve(repoRoot, process.env.RITMORA_BINARY ?? 'build/test/host/ritmora')
 // The data folder's name inside XDG_DATA_HOME: the application identifier.
 export const appIdentifier = 'app.ritmora.tracker'
+// The host name as the app puts it in the names of the files each machine writes for itself.
+export const machineName =
+  hostname()
+    .slice(0, 64)
+    .replace(/[^A-Za-z0-9_-]/g, '_') || 'machine'
 
 const run = promisify(execFile)
 const CALL_MS = 20_000
