@@ -1,13 +1,13 @@
 /** A local calendar date written as YYYY-MM-DD. */
 export type DateKey = string
 
-function twoDigits(value: number): string {
+export function twoDigits(value: number): string {
   return String(value).padStart(2, '0')
 }
 
 // The Date constructor reads years 0 to 99 as 1900 to 1999; setFullYear takes them as given,
 // and carries an out-of-range month into the neighbouring years.
-function monthValue(year: number, monthIndex: number): Date {
+export function monthValue(year: number, monthIndex: number): Date {
   const month = new Date(2000, 0, 1)
   month.setFullYear(year, monthIndex, 1)
   month.setHours(0, 0, 0, 0)
@@ -28,39 +28,6 @@ export function monthStart(date: Date): Date {
 
 export function addMonths(date: Date, months: number): Date {
   return monthValue(date.getFullYear(), date.getMonth() + months)
-}
-
-const DECIMAL = /^\d+$/
-
-function entryMonth(entry: unknown): Date | undefined {
-  if (typeof entry !== 'string') return undefined
-  const [year, month] = entry.split('-')
-  if (year === undefined || month === undefined) return undefined
-  if (!DECIMAL.test(year) || !DECIMAL.test(month)) return undefined
-  return monthValue(Number(year), Number(month) - 1)
-}
-
-/** The earliest month among the reference's and those of every log entry. */
-export function earliestMonth(habits: readonly { log?: unknown }[], reference: Date): Date {
-  let earliest = monthStart(reference)
-  for (const habit of habits) {
-    if (!Array.isArray(habit.log)) continue
-    for (const entry of habit.log) {
-      const month = entryMonth(entry)
-      if (month !== undefined && month < earliest) earliest = month
-    }
-  }
-  return earliest
-}
-
-/** Distinct log entries that start with the month's "YYYY-MM-" prefix. */
-export function countDaysInMonth(log: readonly unknown[], year: number, monthIndex: number): number {
-  const prefix = `${year}-${twoDigits(monthIndex + 1)}-`
-  const days = new Set<string>()
-  for (const entry of log) {
-    if (typeof entry === 'string' && entry.startsWith(prefix)) days.add(entry)
-  }
-  return days.size
 }
 
 export function daysInMonth(year: number, monthIndex: number): number {

@@ -1,14 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
-import {
-  addMonths,
-  completionPercent,
-  countDaysInMonth,
-  daysInMonth,
-  earliestMonth,
-  formatDateKey,
-  monthStart,
-  todayKey,
-} from '../core/dates'
+import { addMonths, completionPercent, daysInMonth, formatDateKey, monthStart, todayKey } from '../core/dates'
+import { settledLog } from '../core/habit'
+import { countDaysInMonth, earliestMonth } from '../core/logMonths'
 
 type DateParts = [year: number, monthIndex: number, day?: number, hours?: number, minutes?: number]
 
@@ -105,6 +98,9 @@ describe.each(zones)('in time zone %s', (zone) => {
     ['the reference for an empty collection', [], [2025, 5, 1]],
     ['the reference when every log is empty', [[], []], [2025, 5, 1]],
     ['the reference when entries lie later', [['2025-08-01']], [2025, 5, 1]],
+    ['the first entry of an ordered log', [['2023-02-28', '2024-01-01', '2025-06-01']], [2023, 1, 1]],
+    ['an earlier entry that breaks the order', [['2024-01-01', '2023-07-09', '2025-06-01']], [2023, 6, 1]],
+    ['a short year below the fixed-width keys', [['2024-01-01', '999-03-01']], [999, 2, 1]],
     ['month 13 carried into the next year', [['2024-13-01']], [2025, 0, 1]],
     ['month 0 carried into the year before', [['2025-00-15']], [2024, 11, 1]],
     ['the month of an entry whose day is not a date', [['2025-03-xx']], [2025, 2, 1]],
@@ -114,8 +110,10 @@ describe.each(zones)('in time zone %s', (zone) => {
       [2025, 5, 1],
     ],
   ])('earliestMonth gives %s', (_case, logs, month) => {
-    const habits = logs.map((log) => ({ log }))
-    expect(earliestMonth(habits, local(...reference)).getTime()).toBe(at(month))
+    // Settled logs are answered from an index kept per log, others by a walk: both must agree.
+    for (const habits of [logs.map((log) => ({ log })), logs.map((log) => ({ log: settledLog([...log]) }))]) {
+      expect(earliestMonth(habits, local(...reference)).getTime()).toBe(at(month))
+    }
   })
 
   it('earliestMonth skips records without a log and entries that are not text', () => {
@@ -139,8 +137,22 @@ describe('countDaysInMonth', () => {
     ['whatever follows the prefix', ['2025-06-xx', '2025-06-', '2025-06-99'], 2025, 5, 3],
     ['only entries that begin with the prefix', ['12025-06-01', ' 2025-06-02', '2025-06-03'], 2025, 5, 1],
     ['entries that are not text', [null, 7, '2025-06-03'], 2025, 5, 1],
+    ['an ordered log with repeats', ['2025-05-31', '2025-06-01', '2025-06-01', '2025-06-30', '2025-07-01'], 2025, 5, 2],
+    ['the first month of an ordered log', ['2025-06-01', '2025-06-02', '2025-07-01'], 2025, 5, 2],
+    ['the last month of an ordered log', ['2025-05-01', '2025-06-29', '2025-06-30'], 2025, 5, 2],
+    ['a month no ordered entry falls in', ['2025-05-01', '2025-07-01'], 2025, 5, 0],
+    ['a month before an ordered log', ['2025-05-01', '2025-07-01'], 2024, 5, 0],
+    ['a log out of order', ['2025-06-03', '2025-06-01', '2025-06-02', '2025-06-01'], 2025, 5, 3],
   ])('counts %s', (_case, log, year, monthIndex, count) => {
     expect(countDaysInMonth(log, year, monthIndex)).toBe(count)
+    expect(countDaysInMonth(settledLog([...log] as string[]), year, monthIndex)).toBe(count)
+  })
+
+  it('keeps no answer for a log that can still change', () => {
+    const log = ['2025-06-01']
+    expect(countDaysInMonth(log, 2025, 5)).toBe(1)
+    log.unshift('2025-06-05')
+    expect(countDaysInMonth(log, 2025, 5)).toBe(2)
   })
 })
 
