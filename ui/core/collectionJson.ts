@@ -27,12 +27,22 @@ function sameFields(cached: RecordText, keys: string[], values: unknown[]): bool
   )
 }
 
+export interface CollectionJson {
+  /** The list's text, exactly as `JSON.stringify` gives it. */
+  text(records: readonly unknown[]): string
+  /**
+   * Serialises the records whose text is not kept yet, one by one until `enough` answers true;
+   * true once every record's text is kept.
+   */
+  keepAhead(records: readonly unknown[], enough: () => boolean): boolean
+}
+
 /**
- * Serialises a list of records to exactly the text `JSON.stringify` gives for it, keeping each
- * record's text while its fields hold the same values: writing the collection after a tick then
- * costs one record's history, not every record's.
+ * Serialises a list of records, keeping each record's text while its fields hold the same
+ * values: writing the collection after a tick then costs one record's history, not every
+ * record's.
  */
-export function createCollectionJson(): (records: readonly unknown[]) => string {
+export function createCollectionJson(): CollectionJson {
   const texts = new WeakMap<object, RecordText>()
 
   function recordText(proxied: unknown): string {
@@ -48,11 +58,21 @@ export function createCollectionJson(): (records: readonly unknown[]) => string 
     return text
   }
 
-  return (records) => {
-    const list = toRaw(records)
-    const parts: string[] = []
-    // A hole in the list is written as null, as JSON.stringify does.
-    for (let i = 0; i < list.length; i++) parts.push(recordText(list[i]))
-    return `[${parts.join(',')}]`
+  return {
+    text(records) {
+      const list = toRaw(records)
+      const parts: string[] = []
+      // A hole in the list is written as null, as JSON.stringify does.
+      for (let i = 0; i < list.length; i++) parts.push(recordText(list[i]))
+      return `[${parts.join(',')}]`
+    },
+    keepAhead(records, enough) {
+      const list = toRaw(records)
+      for (let i = 0; i < list.length; i++) {
+        if (enough()) return false
+        recordText(list[i])
+      }
+      return true
+    },
   }
 }

@@ -14,6 +14,8 @@ const INIT_KEY = 'init'
 
 // A page that is not painted (a minimised window) gets no frames, and its writes must still go.
 const FRAMELESS_WRITE_MS = 100
+// Short enough that keeping the loaded records' texts ahead never holds a frame back.
+const KEEP_AHEAD_SLICE_MS = 4
 
 /** Runs `write` once the frame that shows the current change is on screen. */
 export type AfterPaint = (write: () => void) => void
@@ -94,11 +96,18 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
   // snapshot, and only records changed since the last write are serialised anew.
   function subscribeToChanges(handle: StoreHandle): void {
     const collectionJson = createCollectionJson()
+    // Without the loaded records' texts the first write after start would serialise the whole
+    // history at once; they are made in short slices once the board is on screen.
+    const keepAhead = () => {
+      const sliceEnd = performance.now() + KEEP_AHEAD_SLICE_MS
+      if (!collectionJson.keepAhead(store.habits, () => performance.now() >= sliceEnd)) setTimeout(keepAhead, 0)
+    }
+    afterPaint(keepAhead)
     let writePending = false
     const write = () => {
       if (!writePending) return
       writePending = false
-      const args = `{"handle":${JSON.stringify(handle)},"key":${JSON.stringify(HABITS_KEY)},"value":${collectionJson(store.habits)}}`
+      const args = `{"handle":${JSON.stringify(handle)},"key":${JSON.stringify(HABITS_KEY)},"value":${collectionJson.text(store.habits)}}`
       invokeJson<null>('storeSet', args).catch(() => {
         // The next change writes the whole collection again.
       })

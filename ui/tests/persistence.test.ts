@@ -288,6 +288,18 @@ describe('when a change is written', () => {
     expect(laterWrites()).toHaveLength(1)
   })
 
+  it('serialises only the changed record in the first write after start', async () => {
+    const host = installFakeHost(storeHandlers({ habits: [record('Read'), record('Walk')], init: '2024-01-01' }))
+    const { store, laterWrites } = await boot(host)
+    const stringify = vi.spyOn(JSON, 'stringify')
+    store.toggleDone('id-Walk')
+    await settle()
+    const records = stringify.mock.calls.map(([value]) => value).filter((value) => (value as HabitRecord)?.log)
+    stringify.mockRestore()
+    expect(records).toEqual([record('Walk', [TODAY])])
+    expect(laterWrites()).toEqual([['habits', [record('Read'), record('Walk', [TODAY])]]])
+  })
+
   it.each([
     ['the host asks the page before closing', () => window.dispatchEvent(new Event('beforeunload'))],
     ['the page is left', () => window.dispatchEvent(new Event('pagehide'))],
