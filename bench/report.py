@@ -3,7 +3,7 @@
 
     report.py RESULTS_DIR     reads startup.json, tick.json, message.json, assets.json and store.json there and
                               writes results.md, ratios.png (each figure against its baseline)
-                              and scale.png (cost against years of history) beside them
+                              and scale.png (cost against the size of the collection) beside them
 
 Every ratio is taken within a round (programs or sizes measured side by side), then summarised
 as the median of the rounds with their interquartile range.
@@ -12,6 +12,8 @@ import json
 import statistics
 import sys
 from pathlib import Path
+
+from history.make_store import parse_size, size_label
 
 TIME_UNITS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 MIB = 1024
@@ -35,6 +37,11 @@ def show(values, digits=0):
     return f"{median:.{digits}f} ({q1:.{digits}f}–{q3:.{digits}f})"
 
 
+def ordered_sizes(sizes):
+    """By habits, then years: the history sizes first, then the larger collections."""
+    return sorted(set(sizes), key=lambda size: parse_size(size)[::-1])
+
+
 def paired(numerators, denominators):
     """Per-round ratios of two {round: value} maps, over the rounds both have."""
     return [numerators[r] / denominators[r] for r in numerators if r in denominators and denominators[r]]
@@ -43,15 +50,15 @@ def paired(numerators, denominators):
 class Startup:
     def __init__(self, data):
         self.data = data
-        self.sizes = sorted({run["years"] for run in data["runs"] if run["years"] is not None})
+        self.sizes = ordered_sizes(run["size"] for run in data["runs"] if run["size"] is not None)
         self.by = {}
         for run in data["runs"]:
-            self.by.setdefault((run["program"], run["years"]), {})[run["round"]] = run
+            self.by.setdefault((run["program"], run["size"]), {})[run["round"]] = run
 
-    def values(self, program, years, field):
+    def values(self, program, size, field):
         """{round: field(run)} over the runs that have the field: memory is read in the first rounds only."""
         found = {}
-        for r, run in self.by.get((program, years), {}).items():
+        for r, run in self.by.get((program, size), {}).items():
             try:
                 found[r] = field(run)
             except KeyError:
@@ -78,7 +85,7 @@ class Startup:
             f"{self.data['settle_ms'] / 1000:g} s after that paint, in the first {self.data['memory_rounds']} "
             "rounds. Median (interquartile range).",
             "",
-            "| years | program | painted (ms) | header first (ms) | Private_Dirty (MiB) | PSS (MiB) |",
+            "| size | program | painted (ms) | header first (ms) | Private_Dirty (MiB) | PSS (MiB) |",
             "|---:|---|---:|---:|---:|---:|",
         ]
         for program in ("floor", "vue"):
@@ -87,44 +94,57 @@ class Startup:
             lines.append(f"| — | {program} | {show(self.values(program, None, painted).values())} | "
                          f"| {show(self.values(program, None, dirty).values(), 1)} "
                          f"| {show(self.values(program, None, pss).values(), 1)} |")
-        for years in self.sizes:
+        for size in self.sizes:
             for program in ("ritmora", "content", "nojit", "chromium", "static"):
-                if (program, years) not in self.by:
+                if (program, size) not in self.by:
                     continue
-                gap = self.values(program, years, lambda r: r["colour_ms"][1] - r["colour_ms"][0])
-                lines.append(f"| {years} | {program} | {show(self.values(program, years, painted).values())} "
-                             f"| {show(gap.values())} | {show(self.values(program, years, dirty).values(), 1)} "
-                             f"| {show(self.values(program, years, pss).values(), 1)} |")
+                gap = self.values(program, size, lambda r: r["colour_ms"][1] - r["colour_ms"][0])
+                lines.append(f"| {size_label(size)} | {program} | {show(self.values(program, size, painted).values())} "
+                             f"| {show(gap.values())} | {show(self.values(program, size, dirty).values(), 1)} "
+                             f"| {show(self.values(program, size, pss).values(), 1)} |")
         lines += ["", "Ratios, paired within each round: median (interquartile range).", "",
-                  "| years | start-up / floor | / content | / Chromium | Private_Dirty / floor | / content "
+                  "| size | start-up / floor | / content | / Chromium | Private_Dirty / floor | / content "
                   "| / Chromium | PSS / floor |",
                   "|---:|---:|---:|---:|---:|---:|---:|---:|"]
         ratios = {}
-        for years in self.sizes:
+        for size in self.sizes:
             cells = []
             for field, baselines in ((painted, ("floor", "content", "chromium")),
                                      (dirty, ("floor", "content", "chromium")), (pss, ("floor",))):
-                mine = self.values("ritmora", years, field)
+                mine = self.values("ritmora", size, field)
                 for baseline in baselines:
-                    theirs = self.values(baseline, None if baseline == "floor" else years, field)
+                    theirs = self.values(baseline, None if baseline == "floor" else size, field)
                     cells.append(paired(mine, theirs))
-            lines.append(f"| {years} | " + " | ".join(show(c, 2) for c in cells) + " |")
-            ratios[years] = cells
+            lines.append(f"| {size_label(size)} | " + " | ".join(show(c, 2) for c in cells) + " |")
+            ratios[size] = cells
+        lines += self.against_smallest(painted, dirty)
         lines += self.static_board(painted)
-        store_bytes = {int(k): v for k, v in self.data["store_bytes"].items()}
-        base = self.values("ritmora", 0, self.host) if 0 in self.sizes else None
+        store_bytes = self.data["store_bytes"]
+        base = self.values("ritmora", "0", self.host) if "0" in self.sizes else None
         if base:
             lines += ["", "The host's own memory for the store: Private_Dirty of the ritmora process above the "
                       "empty-history one, against the size of store.bin.", "",
-                      "| years | store.bin (MB) | host Private_Dirty (MiB) | growth / file size |",
+                      "| size | store.bin (MB) | host Private_Dirty (MiB) | growth / file size |",
                       "|---:|---:|---:|---:|"]
-            for years in self.sizes:
-                host = self.values("ritmora", years, self.host)
-                growth = [(host[r] - base[r]) * 1024 / store_bytes[years] for r in host if r in base]
-                cells = show(growth, 2) if years else "—"
-                lines.append(f"| {years} | {store_bytes[years] / 1e6:.2f} | {show([v / MIB for v in host.values()], 1)}"
-                             f" | {cells} |")
+            for size in self.sizes:
+                host = self.values("ritmora", size, self.host)
+                growth = [(host[r] - base[r]) * 1024 / store_bytes[size] for r in host if r in base]
+                cells = show(growth, 2) if size != "0" else "—"
+                lines.append(f"| {size_label(size)} | {store_bytes[size] / 1e6:.2f} "
+                             f"| {show([v / MIB for v in host.values()], 1)} | {cells} |")
         return lines + self.process_lines(), ratios
+
+    def growth(self, size, field):
+        """Ritmora at `size` against itself with no history, paired within each round."""
+        return paired(self.values("ritmora", size, field), self.values("ritmora", self.sizes[0], field))
+
+    def against_smallest(self, painted, dirty):
+        lines = ["", f"Each size against {size_label(self.sizes[0])} of Ritmora itself, paired within each round.", "",
+                 "| size | start-up | Private_Dirty |", "|---:|---:|---:|"]
+        for size in self.sizes[1:]:
+            lines.append(f"| {size_label(size)} | {show(self.growth(size, painted), 2)} "
+                         f"| {show(self.growth(size, dirty), 2)} |")
+        return lines
 
     @staticmethod
     def process(name):
@@ -134,22 +154,22 @@ class Startup:
     def process_lines(self):
         """Where the memory sits: the program's own process and the engine's two."""
         rows = [("floor", None, "floor_window"), ("vue", None, "floor_window")]
-        rows += [(program, years, "ritmora" if program in ("ritmora", "baseline") else "floor_window")
-                 for years in self.sizes for program in ("ritmora", "baseline", "content", "nojit", "static")]
+        rows += [(program, size, "ritmora" if program in ("ritmora", "baseline") else "floor_window")
+                 for size in self.sizes for program in ("ritmora", "baseline", "content", "nojit", "static")]
         rows = [row for row in rows if self.values(row[0], row[1], Startup.process(row[2]))]
         if not rows:
             return []
         lines = ["", "Private_Dirty of each process (MiB), and the whole against the floor's paired in each round. "
                  "vue: the bare window showing only the Vue runtime mounting one empty component; static: the "
                  "board's document without its scripts; nojit: the content floor with the JIT off.", "",
-                 "| years | program | its own process | web process | network process | all / floor |",
+                 "| size | program | its own process | web process | network process | all / floor |",
                  "|---:|---|---:|---:|---:|---:|"]
         floor = self.values("floor", None, lambda r: r["private_dirty_kib"])
-        for program, years, own in rows:
-            cells = [show(self.values(program, years, Startup.process(name)).values(), 1)
+        for program, size, own in rows:
+            cells = [show(self.values(program, size, Startup.process(name)).values(), 1)
                      for name in (own, "WebKitWebProces", "WebKitNetworkPr")]
-            whole = paired(self.values(program, years, lambda r: r["private_dirty_kib"]), floor)
-            lines.append(f"| {'—' if years is None else years} | {program} | " + " | ".join(cells) +
+            whole = paired(self.values(program, size, lambda r: r["private_dirty_kib"]), floor)
+            lines.append(f"| {'—' if size is None else size_label(size)} | {program} | " + " | ".join(cells) +
                          f" | {show(whole, 2)} |")
         return lines
 
@@ -160,24 +180,31 @@ class Startup:
             return []
         lines = ["", "The board as Ritmora painted it, served as a page without script (its document, stylesheet "
                  "and font) in the bare window: the least this engine needs to paint that board. Paired ratios.", "",
-                 "| years | static / floor | static / Chromium | ritmora / static |", "|---:|---:|---:|---:|"]
-        for years in self.sizes:
-            static = self.values("static", years, painted)
+                 "| size | static / floor | static / Chromium | ritmora / static |", "|---:|---:|---:|---:|"]
+        for size in self.sizes:
+            static = self.values("static", size, painted)
             cells = [paired(static, self.values("floor", None, painted)),
-                     paired(static, self.values("chromium", years, painted)),
-                     paired(self.values("ritmora", years, painted), static)]
-            lines.append(f"| {years} | " + " | ".join(show(c, 2) if c else "—" for c in cells) + " |")
+                     paired(static, self.values("chromium", size, painted)),
+                     paired(self.values("ritmora", size, painted), static)]
+            lines.append(f"| {size_label(size)} | " + " | ".join(show(c, 2) if c else "—" for c in cells) + " |")
         return lines
+
+
+VIEWS = {"analytics": "Analytics", "list": "the habit list", "import": "Import", "form": "the form (Add)"}
 
 
 class Tick:
     def __init__(self, data):
         self.data = data
-        self.sizes = sorted({t["years"] for t in data["ticks"]})
+        self.sizes = ordered_sizes(t["size"] for t in data["ticks"])
 
-    def values(self, kind, years, field):
+    def values(self, kind, size, field):
         return {t["round"]: t[field] for t in self.data["ticks"]
-                if t["kind"] == kind and t["years"] == years and field in t}
+                if t["kind"] == kind and t["size"] == size and field in t}
+
+    def growth(self, kind, size, field):
+        """This size against the smallest, paired within each round."""
+        return paired(self.values(kind, size, field), self.values(kind, self.sizes[0], field))
 
     def section(self):
         fields = ("page_ms", "screen_ms", "disk_ms", "longest_frame_ms", "longest_task_ms")
@@ -188,51 +215,82 @@ class Tick:
             "click to the first changed pixels of the row. Disk: the same click to store.bin being replaced. "
             f"Longest frame: the longest gap between frames in the {self.data['frames_ms'] / 1000:g} s after "
             "the click; longest task: the longest gap in a chain of zero-delay timers over the same time, "
-            "which only the page's own work widens. Median (interquartile range), ms.",
+            "which only the page's own work widens. First: the first tick after start, "
+            f"{self.data.get('first_rounds', 0)} fresh starts per size, one second after the board is painted. "
+            "Median (interquartile range), ms.",
             "",
-            "| years | toggle | page | screen | disk | longest frame | longest task |",
+            "| size | toggle | page | screen | disk | longest frame | longest task |",
             "|---:|---|---:|---:|---:|---:|---:|",
         ]
-        for years in self.sizes:
-            for kind in ("tick", "untick"):
-                cells = (self.values(kind, years, f).values() for f in fields)
-                lines.append(f"| {years} | {kind} | " + " | ".join(show(c, 1) if c else "—" for c in cells) + " |")
+        for size in self.sizes:
+            for kind in ("first", "tick", "untick"):
+                cells = [self.values(kind, size, f).values() for f in fields]
+                if any(cells):
+                    lines.append(f"| {size_label(size)} | {kind} | " +
+                                 " | ".join(show(c, 1) if c else "—" for c in cells) + " |")
         lines += ["", "The floor under the longest frame, in the same windows and rounds: the longest gap "
                   f"between frames in {self.data['frames_ms'] / 1000:g} s with no input at all (idle), and after "
-                  "one heading changes colour (trivial), against which the longest frame after a tick is paired. "
-                  "Median (interquartile range), ms.", "",
-                  "| years | idle | trivial | tick / idle | tick / trivial |", "|---:|---:|---:|---:|---:|"]
-        for years in self.sizes:
-            tick = self.values("tick", years, "longest_frame_ms")
-            idle = self.values("idle", years, "longest_frame_ms")
-            trivial = self.values("trivial", years, "longest_frame_ms")
-            lines.append(f"| {years} | {show(idle.values(), 1)} | {show(trivial.values(), 1)} "
-                         f"| {show(paired(tick, idle), 2)} | {show(paired(tick, trivial), 2)} |")
+                  "one heading changes colour (trivial), against which the longest frame after a tick is paired; "
+                  "the first tick, from other starts, against the median idle. Median (interquartile range).", "",
+                  "| size | idle (ms) | trivial (ms) | tick / idle | tick / trivial | first tick / idle |",
+                  "|---:|---:|---:|---:|---:|---:|"]
+        for size in self.sizes:
+            tick = self.values("tick", size, "longest_frame_ms")
+            idle = self.values("idle", size, "longest_frame_ms")
+            trivial = self.values("trivial", size, "longest_frame_ms")
+            lines.append(f"| {size_label(size)} | {show(idle.values(), 1)} | {show(trivial.values(), 1)} "
+                         f"| {show(paired(tick, idle), 2)} | {show(paired(tick, trivial), 2)} "
+                         f"| {show(self.first_against_idle(size), 2)} |")
         first = self.sizes[0]
-        lines += ["", f"Each size against {first} years, paired within each round.", "",
-                  "| years | page / page | screen / screen |", "|---:|---:|---:|"]
+        lines += ["", f"Each size against {size_label(first)}, paired within each round.", "",
+                  "| size | page / page | screen / screen |", "|---:|---:|---:|"]
         ratios = {}
-        for years in self.sizes[1:]:
-            cells = [paired(self.values("tick", years, f), self.values("tick", first, f))
-                     for f in ("page_ms", "screen_ms")]
-            ratios[years] = cells
-            lines.append(f"| {years} | " + " | ".join(show(c, 2) for c in cells) + " |")
+        for size in self.sizes[1:]:
+            cells = [self.growth("tick", size, f) for f in ("page_ms", "screen_ms")]
+            ratios[size] = cells
+            lines.append(f"| {size_label(size)} | " + " | ".join(show(c, 2) for c in cells) + " |")
+        lines += self.view_lines()
         lines += ["", "The page-to-host message path on its own, timed in the page: storeSet of the whole "
                   "collection through the bridge (text, parse, copy, reply), a storeGet of a short key, "
                   "JSON.stringify of the collection, and the hand-over: the page's own time to pass the "
                   "call's text on when it has it already, which is the engine's postMessage. "
                   "Median (interquartile range), ms.", "",
-                  "| years | collection (KB) | storeSet habits | storeGet init | stringify | hand-over |",
+                  "| size | collection (KB) | storeSet habits | storeGet init | stringify | hand-over |",
                   "|---:|---:|---:|---:|---:|---:|"]
-        for years in self.sizes:
-            message = self.data["messages"][str(years)]
+        for size in self.sizes:
+            message = self.data["messages"][size]
             handover = show(message["handover"], 1) if "handover" in message else "—"
-            lines.append(f"| {years} | {message['bytes'] / 1e3:.0f} | {show(message['write'], 1)} "
+            lines.append(f"| {size_label(size)} | {message['bytes'] / 1e3:.0f} | {show(message['write'], 1)} "
                          f"| {show(message['empty'], 1)} | {show(message['stringify'], 1)} | {handover} |")
-        kept = [years for years, same in self.data["layout_kept"].items() if not same]
+        kept = [size_label(size) for size, same in self.data["layout_kept"].items() if not same]
         lines += ["", "Saved store.bin equal to the generated one after the last untick: " +
-                  ("yes, at every size." if not kept else f"NO at {', '.join(kept)} years.")]
+                  ("yes, at every size." if not kept else f"NO at {', '.join(kept)}.")]
         return lines, ratios
+
+    def first_against_idle(self, size):
+        idle = list(self.values("idle", size, "longest_frame_ms").values())
+        if not idle:
+            return []
+        floor = spread(idle)[0]
+        return [v / floor for v in self.values("first", size, "longest_frame_ms").values()]
+
+    def view_lines(self):
+        if not any(self.values(view, size, "open_ms") for view in VIEWS for size in self.sizes):
+            return []
+        lines = ["", "Opening each view from the board: from the route's change (what its link does) to the "
+                 "layout of the first frame showing the view's content, and the longest frame in the "
+                 f"{self.data.get('view_after_ms', 1000) / 1000:g} s after that; each size against "
+                 f"{size_label(self.sizes[0])}, paired within each round. Median (interquartile range).", "",
+                 "| view | size | open (ms) | longest frame after (ms) | open / smallest |",
+                 "|---|---:|---:|---:|---:|"]
+        for view, name in VIEWS.items():
+            for size in self.sizes:
+                opened = self.values(view, size, "open_ms")
+                after = self.values(view, size, "longest_frame_ms")
+                growth = show(self.growth(view, size, "open_ms"), 2) if size != self.sizes[0] else "—"
+                lines.append(f"| {name} | {size_label(size)} | {show(opened.values(), 1)} | {show(after.values(), 1)} "
+                             f"| {growth} |")
+        return lines
 
 
 def medians(benchmark_json):
@@ -308,8 +366,8 @@ def message_section(message):
     found = medians(message)
     by_size = {}
     for name, entry in found.items():
-        kind, store_name = name.split("/")[:2]  # e.g. "HostStoreSet", "store-10y"
-        by_size.setdefault(int(store_name.removeprefix("store-").removesuffix("y")), {})[kind] = entry
+        kind, store_name = name.split("/")[:2]  # e.g. "HostStoreSet", "store-10x300"
+        by_size.setdefault(store_name.removeprefix("store-"), {})[kind] = entry
     lines = [
         "## The host's message path (median of the repetitions)",
         "",
@@ -317,15 +375,16 @@ def message_section(message):
         "operation, reply; for storeGet also the reply as text) until the reply is ready, without a desktop, "
         "against one bare nlohmann parse of the storeSet text.",
         "",
-        "| years | message (KB) | storeSet habits (ms) | storeGet habits (ms) | bare parse (ms) | storeSet / parse |",
+        "| size | message (KB) | storeSet habits (ms) | storeGet habits (ms) | bare parse (ms) | storeSet / parse |",
         "|---:|---:|---:|---:|---:|---:|",
     ]
     ratios = {}
-    for years, kinds in sorted(by_size.items()):
+    for size in ordered_sizes(by_size):
+        kinds = by_size[size]
         write, read, parse = kinds["HostStoreSet"], kinds["HostStoreGet"], kinds["ParseOnly"]
-        ratios[years] = write["ms"] / parse["ms"]
-        lines.append(f"| {years} | {write['message_bytes'] / 1e3:.0f} | {write['ms']:.2f} | {read['ms']:.2f} "
-                     f"| {parse['ms']:.2f} | {ratios[years]:.2f} |")
+        ratios[size] = write["ms"] / parse["ms"]
+        lines.append(f"| {size_label(size)} | {write['message_bytes'] / 1e3:.0f} | {write['ms']:.2f} | {read['ms']:.2f} "
+                     f"| {parse['ms']:.2f} | {ratios[size]:.2f} |")
     return lines, ratios
 
 
@@ -342,30 +401,44 @@ def targets_section(startup, start_ratios, tick, tick_ratios, asset_ratio, store
         values = list(values)
         return spread(values)[0] if values else None
 
-    ten = 10 if 10 in tick.sizes else None
-    if ten is not None:
-        add("tick in the page at 10 years (ms)", 16.7, median(tick.values("tick", ten, "page_ms").values()))
-        add("longest frame after a tick at 10 years (ms)", 16.7,
-            median(tick.values("tick", ten, "longest_frame_ms").values()))
-        idle = tick.values("idle", ten, "longest_frame_ms")
-        if idle:
-            add("longest frame with no tick at all at 10 years (ms)", 16.7, median(idle.values()))
-    if tick.sizes[-1] in tick_ratios:
-        add(f"tick in the page, {tick.sizes[-1]} years / {tick.sizes[0]} years", 1.25,
-            median(tick_ratios[tick.sizes[-1]][0]))
-    if 10 in start_ratios:
-        painted_floor, _, painted_chromium, dirty_floor = start_ratios[10][:4]
+    smallest = tick.sizes[0]
+    for size in tick.sizes[1:]:
+        _, habits = parse_size(size)
+        bound = 1.5 if habits == parse_size(smallest)[1] else 2
+        for view, name in VIEWS.items():
+            add(f"opening {name}, {size_label(size)} / {size_label(smallest)}", bound,
+                median(tick.growth(view, size, "open_ms")))
+    for size in tick.sizes:
+        for view, name in VIEWS.items():
+            add(f"opening {name} at {size_label(size)} (ms)", 50, median(tick.values(view, size, "open_ms").values()))
+    for size in tick.sizes:
+        tick_frame = tick.values("tick", size, "longest_frame_ms")
+        add(f"longest frame after a tick / idle at {size_label(size)}", 1.25,
+            median(paired(tick_frame, tick.values("idle", size, "longest_frame_ms"))))
+        add(f"longest frame after the first tick / idle at {size_label(size)}", 1.25,
+            median(tick.first_against_idle(size)))
+    for size in tick.sizes[1:]:
+        add(f"tick in the page, {size_label(size)} / {size_label(smallest)}", 1.25,
+            median(tick_ratios[size][0]))
+    painted, dirty = Startup.painted, (lambda r: r["private_dirty_kib"])
+    for size in startup.sizes[1:]:
+        add(f"start-up, {size_label(size)} / {size_label(startup.sizes[0])}", 1.3,
+            median(startup.growth(size, painted)))
+        add(f"Private_Dirty, {size_label(size)} / {size_label(startup.sizes[0])}", 1.5,
+            median(startup.growth(size, dirty)))
+    if "10" in start_ratios:
+        painted_floor, _, painted_chromium, dirty_floor = start_ratios["10"][:4]
         add("start-up at 10 years / floor", 1.15, median(painted_floor))
         add("start-up at 10 years / Chromium", 0.9, median(painted_chromium))
         add("Private_Dirty at 10 years / floor", 1.15, median(dirty_floor))
-    for years in startup.sizes:
-        add(f"header painted before the rows at {years} years (ms)", 0,
-            median(startup.values("ritmora", years, lambda r: r["colour_ms"][1] - r["colour_ms"][0]).values()))
-    base, host = startup.values("ritmora", 0, Startup.host), startup.values("ritmora", 10, Startup.host)
+    for size in startup.sizes:
+        add(f"header painted before the rows at {size_label(size)} (ms)", 0,
+            median(startup.values("ritmora", size, lambda r: r["colour_ms"][1] - r["colour_ms"][0]).values()))
+    base, host = startup.values("ritmora", "0", Startup.host), startup.values("ritmora", "10", Startup.host)
     if base and host:
-        size = startup.data["store_bytes"]["10"]
+        file_size = startup.data["store_bytes"]["10"]
         add("host memory for the store at 10 years / store.bin", 2,
-            median((host[r] - base[r]) * 1024 / size for r in host if r in base))
+            median((host[r] - base[r]) * 1024 / file_size for r in host if r in base))
     # Sized benchmarks are held to the bound at ten years, as the targets are.
     sized = any("/" in name for name in store_ratios)
     for name, value in store_ratios.items():
@@ -388,15 +461,20 @@ def plot_ratios(path, startup, start_ratios, tick, tick_ratios, assets, store):
     import matplotlib.pyplot as plt
 
     bars = []  # (label, median, q1, q3)
-    target = 10 if 10 in start_ratios else startup.sizes[-1]
+    target = "10" if "10" in start_ratios else startup.sizes[-1]
     names = ["start-up / floor", "start-up / content", "start-up / Chromium", "Private_Dirty / floor",
              "Private_Dirty / content", "Private_Dirty / Chromium", "PSS / floor"]
     for name, cell in zip(names, start_ratios[target]):
         if cell:
-            bars.append((f"{name} ({target} y)", *spread(cell)))
-    for years, (page, screen) in tick_ratios.items():
-        bars.append((f"tick in page, {years} y / {tick.sizes[0]} y", *spread(page)))
-        bars.append((f"tick on screen, {years} y / {tick.sizes[0]} y", *spread(screen)))
+            bars.append((f"{name} ({size_label(target)})", *spread(cell)))
+    for size, (page, screen) in tick_ratios.items():
+        bars.append((f"tick in page, {size_label(size)} / {size_label(tick.sizes[0])}", *spread(page)))
+        bars.append((f"tick on screen, {size_label(size)} / {size_label(tick.sizes[0])}", *spread(screen)))
+    for size in tick.sizes[1:]:
+        for view, name in VIEWS.items():
+            ratios = tick.growth(view, size, "open_ms")
+            if ratios:
+                bars.append((f"opening {name}, {size_label(size)} / {size_label(tick.sizes[0])}", *spread(ratios)))
     bars.append(("serveAsset / raw Brotli", assets, assets, assets))
     bars += [(name if " / " in name else f"{name} / raw", value, value, value) for name, value in store.items()]
 
@@ -422,28 +500,44 @@ def plot_scale(path, startup, tick):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    figure, (ticks, starts, memory) = plt.subplots(1, 3, figsize=(15, 4.6))
-    for label, field in (("in the page", "page_ms"), ("on screen", "screen_ms"), ("on disk", "disk_ms"),
-                         ("longest frame after it", "longest_frame_ms")):
-        ticks.plot(tick.sizes, [spread(tick.values("tick", y, field).values())[0] for y in tick.sizes], marker="o",
-                   label=label)
-    ticks.axhline(1000 / 60, color="#cc0000", linewidth=0.8, label="one frame at 60 Hz")
+    figure, ((ticks, views), (starts, memory)) = plt.subplots(2, 2, figsize=(14, 9.5))
+    positions = range(len(tick.sizes))
+    for label, kind, field in (("tick in the page", "tick", "page_ms"), ("tick on screen", "tick", "screen_ms"),
+                               ("longest frame after a tick", "tick", "longest_frame_ms"),
+                               ("longest frame after the first tick", "first", "longest_frame_ms"),
+                               ("longest frame, idle", "idle", "longest_frame_ms")):
+        medians_ = [spread(v)[0] if (v := list(tick.values(kind, size, field).values())) else float("nan")
+                    for size in tick.sizes]
+        ticks.plot(positions, medians_, marker="o", label=label)
     ticks.set_title("Ticking a habit off")
-    ticks.set_ylabel("ms (median)")
+    for view, name in VIEWS.items():
+        medians_ = [spread(v)[0] if (v := list(tick.values(view, size, "open_ms").values())) else float("nan")
+                    for size in tick.sizes]
+        views.plot(positions, medians_, marker="o", label=f"opening {name}")
+    views.set_title("Opening each view from the board")
+    for axes in (ticks, views):
+        axes.axhline(1000 / 60, color="#cc0000", linewidth=0.8, label="one frame at 60 Hz")
+        axes.set_xticks(list(positions), [size_label(size) for size in tick.sizes], fontsize=8)
+        axes.set_ylabel("ms (median)")
     lines = {"floor": ":", "content": "--", "chromium": "-.", "ritmora": "-"}
+    places = range(len(startup.sizes))
     for program, style in lines.items():
-        painted = [spread(startup.values(program, None if program == "floor" else y,
-                                         Startup.painted).values())[0] for y in startup.sizes]
-        dirty = [spread(startup.values(program, None if program == "floor" else y,
-                                       lambda r: r["private_dirty_kib"] / MIB).values())[0] for y in startup.sizes]
-        starts.plot(startup.sizes, painted, marker="o", linestyle=style, label=program)
-        memory.plot(startup.sizes, dirty, marker="o", linestyle=style, label=program)
+        painted = [spread(v)[0] if (v := list(startup.values(program, None if program == "floor" else size,
+                                                             Startup.painted).values())) else float("nan")
+                   for size in startup.sizes]
+        dirty = [spread(v)[0] if (v := list(startup.values(program, None if program == "floor" else size,
+                                                           lambda r: r["private_dirty_kib"] / MIB).values()))
+                 else float("nan") for size in startup.sizes]
+        starts.plot(places, painted, marker="o", linestyle=style, label=program)
+        memory.plot(places, dirty, marker="o", linestyle=style, label=program)
     starts.set_title("Start-up to the painted board")
     starts.set_ylabel("ms (median)")
     memory.set_title(f"Memory {startup.data['settle_ms'] / 1000:g} s after start-up")
     memory.set_ylabel("Private_Dirty of all processes, MiB (median)")
-    for axes in (ticks, starts, memory):
-        axes.set_xlabel("years of history (20 habits, daily log)")
+    for axes in (starts, memory):
+        axes.set_xticks(list(places), [size_label(size) for size in startup.sizes], fontsize=8)
+    for axes in (ticks, views, starts, memory):
+        axes.set_xlabel("size of the collection (years of daily history; 20 habits unless named)")
         axes.set_ylim(bottom=0)
         axes.legend(fontsize=8)
     figure.tight_layout()
@@ -471,7 +565,7 @@ def main():
     table = "\n".join(lines)
     (results / "results.md").write_text(table)
     plot_ratios(results / "ratios.png", startup, start_ratios, tick, tick_ratios, asset_ratio,
-                {**store_ratios, **{f"host storeSet, {y} y / bare parse": r for y, r in message_ratios.items()}})
+                {**store_ratios, **{f"host storeSet, {size_label(y)} / bare parse": r for y, r in message_ratios.items()}})
     plot_scale(results / "scale.png", startup, tick)
     print(table)
 

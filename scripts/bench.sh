@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the release app and the benchmarks, runs them side by side and writes the table
 # (results.md) and plots (ratios.png, scale.png) under bench/results/.
-#   BENCH_QUICK=1        a few rounds only, for development (minutes instead of half an hour)
-#   BENCH_ROUNDS, BENCH_MEMORY_ROUNDS, BENCH_TICK_ROUNDS, BENCH_REPETITIONS, BENCH_SETTLE_MS,
-#   BENCH_YEARS          set one by one
+#   BENCH_QUICK=1        a few rounds only, for development, written to bench/results/quick/ so
+#                        the committed full-run results stay as they are
+#   BENCH_ROUNDS, BENCH_MEMORY_ROUNDS, BENCH_TICK_ROUNDS, BENCH_FIRST_TICK_ROUNDS,
+#   BENCH_REPETITIONS, BENCH_SETTLE_MS, BENCH_SIZES   set one by one; a size is years of history
+#                        of 20 habits ("10") or of more ("10x300")
 #   JOBS                 parallel build jobs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,16 +13,17 @@ scripts/bootstrap.sh --bench
 
 jobs=${JOBS:-$(nproc)}
 if [[ -n "${BENCH_QUICK:-}" ]]; then
-  rounds=3 memory_rounds=1 tick_rounds=3 repetitions=2 settle_ms=5000
+  rounds=3 memory_rounds=1 tick_rounds=3 first_tick_rounds=1 repetitions=2 settle_ms=5000 out=bench/results/quick
 else
-  rounds=15 memory_rounds=5 tick_rounds=15 repetitions=5 settle_ms=5000
+  rounds=15 memory_rounds=5 tick_rounds=15 first_tick_rounds=5 repetitions=5 settle_ms=5000 out=bench/results
 fi
 rounds=${BENCH_ROUNDS:-$rounds}
 memory_rounds=${BENCH_MEMORY_ROUNDS:-$memory_rounds}
 tick_rounds=${BENCH_TICK_ROUNDS:-$tick_rounds}
+first_tick_rounds=${BENCH_FIRST_TICK_ROUNDS:-$first_tick_rounds}
 repetitions=${BENCH_REPETITIONS:-$repetitions}
 settle_ms=${BENCH_SETTLE_MS:-$settle_ms}
-years=${BENCH_YEARS:-0,1,10,50}
+sizes=${BENCH_SIZES:-0,10,50,10x100,10x300}
 # Debian's Python, which has the X and plotting modules the bootstrap installed.
 python=/usr/bin/python3
 
@@ -32,7 +35,6 @@ cmake --preset bench >/dev/null
 cmake --build build/bench -j "$jobs" --target bench_programs
 
 build=build/bench
-out=bench/results
 mkdir -p "$out"
 rm -f "$out"/*.json "$out"/*.log "$out"/*.png
 # Figures compare only within one run; this says which one.
@@ -52,25 +54,25 @@ echo "== asset serving"
 echo "== store"
 "$build/bench/store_io_bench" "${google_benchmark[@]}" --benchmark_out="$out/store.json"
 
-echo "== the host's message path at $years years of history"
+echo "== the host's message path at sizes $sizes"
 stores=$(mktemp -d)
 trap 'rm -rf "$stores"' EXIT
 files=()
-for y in ${years//,/ }; do
-  "$python" bench/history/make_store.py --years "$y" --out "$stores/store-${y}y.bin"
-  files+=("$stores/store-${y}y.bin")
+for size in ${sizes//,/ }; do
+  "$python" bench/history/make_store.py --size "$size" --out "$stores/store-$size.bin"
+  files+=("$stores/store-$size.bin")
 done
 "$build/bench/message_path_bench" "${files[@]}" "${google_benchmark[@]}" --benchmark_out="$out/message.json"
 
-echo "== start-up and memory: ritmora, floor, content floor, Chromium, static board at $years years of history"
+echo "== start-up and memory: ritmora, floor, content floor, Chromium, static board at sizes $sizes"
 "$python" bench/startup/measure.py --ritmora build/release/host/ritmora --floor "$build/bench/floor_window" \
-  --paint-watch "$build/bench/paint_watch" --dist "$ui" --years "$years" --rounds "$rounds" \
+  --paint-watch "$build/bench/paint_watch" --dist "$ui" --sizes "$sizes" --rounds "$rounds" \
   --programs ritmora,floor,vue,content,chromium,static --webdriver-ritmora "$build/host/ritmora" \
   --memory-rounds "$memory_rounds" --settle-ms "$settle_ms" --out "$out/startup.json"
 
-echo "== the tick at $years years of history"
-"$python" bench/tick/measure_tick.py --ritmora "$build/host/ritmora" --years "$years" --rounds "$tick_rounds" \
-  --out "$out/tick.json"
+echo "== the tick and each view's opening at sizes $sizes"
+"$python" bench/tick/measure_tick.py --ritmora "$build/host/ritmora" --sizes "$sizes" --rounds "$tick_rounds" \
+  --first-rounds "$first_tick_rounds" --out "$out/tick.json"
 
 echo
 "$python" bench/report.py "$out"

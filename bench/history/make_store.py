@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Writes a store.bin with a given length of history, laid out byte for byte as the host saves it.
+"""Writes a store.bin of a given size, laid out byte for byte as the host saves it.
 
-    make_store.py --years N --out FILE [--today YYYY-MM-DD]
+    make_store.py --size SIZE --out FILE [--today YYYY-MM-DD]
 
-20 habits, each done on every day of the last N years; today 17 of them are done and 3 are
-open (two important, one less important), so the board shows all three of its sections.
+A size is "N" for 20 habits with N years of history or "NxH" for H habits: each is done on every
+day of the last N years; today three of them are open (two important, one less important) and
+the rest done, so the board shows all three of its sections.
 """
 import argparse
 import datetime
@@ -30,11 +31,23 @@ def history(today, years):
         day += datetime.timedelta(days=1)
 
 
-def store(today, years):
-    ids = random.Random(years)  # the same file for the same inputs
+def parse_size(size):
+    """"10" is ten years of 20 habits, "10x300" ten years of 300."""
+    years, _, habits = str(size).partition("x")
+    return int(years), int(habits) if habits else HABITS
+
+
+def size_label(size):
+    years, habits = parse_size(size)
+    return f"{years} y" if habits == HABITS else f"{years} y, {habits} habits"
+
+
+def store(today, size):
+    years, count = parse_size(size)
+    ids = random.Random(years if count == HABITS else f"{years}x{count}")  # the same file for the same inputs
     past = list(history(today, years))
     habits = []
-    for i in range(HABITS):
+    for i in range(count):
         log = past + ([] if i in OPEN_TODAY else [today.isoformat()])
         habits.append({
             "name": f"Habit {i + 1}",
@@ -53,12 +66,12 @@ def store_text(value):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--years", type=int, required=True)
+    parser.add_argument("--size", required=True, help='years of history, "N" or "NxHABITS"')
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--today", type=datetime.date.fromisoformat, default=datetime.date.today())
     args = parser.parse_args()
     args.out.parent.mkdir(parents=True, exist_ok=True)
-    args.out.write_text(store_text(store(args.today, args.years)), encoding="utf-8")
+    args.out.write_text(store_text(store(args.today, args.size)), encoding="utf-8")
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@
 
 #include "store/store_file.h"
 #include "store/store_service.h"
+#include "util/page_buffer.h"
 #include "util/worker_pool.h"
 
 namespace {
@@ -88,18 +89,31 @@ void rawReplace(const fs::path& file, const std::string& bytes) {
     ::close(directory);
 }
 
-std::string rawRead(const fs::path& file) {
+void readWhole(const fs::path& file, char* into, std::size_t size) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail("open");
-    std::string bytes(fs::file_size(file), '\0');
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    while (got < size) {
+        const ssize_t n = ::read(fd, into + got, size - got);
         if (n <= 0) fail("read");
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
+}
+
+std::string rawRead(const fs::path& file) {
+    std::string bytes(fs::file_size(file), '\0');
+    readWhole(file, bytes.data(), bytes.size());
     return bytes;
+}
+
+// The baseline open: the file read into the kind of buffer the store reads it into, uninitialised
+// and from the large-page size on straight from the kernel, so a zero fill flatters neither side.
+void rawReadLikeStore(const fs::path& file) {
+    const std::size_t size = fs::file_size(file);
+    const ritmora::PageBuffer buffer(size);
+    readWhole(file, buffer.data(), size);
+    benchmark::DoNotOptimize(buffer.data());
 }
 
 // One open store holding a collection of `years` of history, in a directory of its own.
@@ -194,16 +208,16 @@ void SaveAgainstRaw(benchmark::State& state) {
 // Open: read and validate into the cache; raw: read the same file. Also the heap the cache holds
 // for each byte of the file.
 void OpenAgainstRaw(benchmark::State& state) {
-    // glibc moves its mmap threshold up to the largest block freed, so whether the raw read's
-    // buffer is fresh pages or reused heap would depend on how the store allocates. Pinned,
-    // every block of the file's size is reused heap: the cheapest raw read, for any store code.
+    // glibc moves its mmap threshold up to the largest block freed, so whether a buffer below the
+    // large-page size is fresh pages or reused heap would depend on how the store allocates.
+    // Pinned, every such block is reused heap, for either side.
     static const bool pinned =
         ::mallopt(M_MMAP_THRESHOLD, 256 << 20) == 1 && ::mallopt(M_TRIM_THRESHOLD, 512 << 20) == 1;
     if (!pinned) state.SkipWithError("could not pin the allocator's thresholds");
     auto& history = historyStore(static_cast<int>(state.range(0)));
     auto& store = history.store();
     pairedRounds(
-        state, history, [&] { store.reload(); }, [&] { benchmark::DoNotOptimize(rawRead(store.file()).data()); });
+        state, history, [&] { store.reload(); }, [&] { rawReadLikeStore(store.file()); });
     if (store.get("habits").first.size() != kHabits) state.SkipWithError("the reload lost habits");
 
     store.clear();

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Start-up to the painted board and memory, at several lengths of history, for these programs:
+"""Start-up to the painted board and memory, at several sizes of collection, for these programs:
 
   ritmora    the release binary, with the store in its data folder
   floor      a bare WebKitGTK window loading a one-colour page from a custom scheme
@@ -33,7 +33,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from desktop import desktop, first_line, fresh_home  # noqa: E402
-from history.make_store import store, store_text  # noqa: E402
+from history.make_store import size_label, store, store_text  # noqa: E402
 from report import paired, show  # noqa: E402
 from tick.measure_tick import WebDriver, wait_for  # noqa: E402
 
@@ -44,7 +44,7 @@ VUE_RUNTIME = Path(__file__).resolve().parents[2] / "node_modules/vue/dist/vue.r
 # area: the header alone paints before the habits arrive. The floor has one colour.
 BOARD = ["ffd200:20000", "f2f2f2:50000"]
 FLOOR = ["1e90c8:20000"]
-SNAPSHOT_YEARS = 10
+SNAPSHOT_SIZE = "10"
 
 
 def content_folder(dist, store_file, folder):
@@ -115,7 +115,7 @@ def measure(args, run, base_env, log, snapshot, settle_ms):
     lines = done.stdout.strip().splitlines()
     result = json.loads(lines[-1]) if lines else {"error": f"paint_watch ended with {done.returncode}"}
     if "error" in result:
-        raise RuntimeError(f"{run['program']} at {run.get('years')} years: {result['error']} (see {log.name})")
+        raise RuntimeError(f"{run['program']} at {run.get('size')}: {result['error']} (see {log.name})")
     return result
 
 
@@ -155,15 +155,15 @@ def print_ratios(results):
     """Ritmora's start-up, and the static board's, against each other program, paired within each round."""
     painted = {}
     for run in results:
-        painted.setdefault((run["program"], run["years"]), {})[run["round"]] = run["paint_ms"]
-    for years in sorted({years for _, years in painted if years is not None}):
+        painted.setdefault((run["program"], run["size"]), {})[run["round"]] = run["paint_ms"]
+    for size in dict.fromkeys(size for _, size in painted if size is not None):
         for program in ("ritmora", "static"):
             for other in ("floor", "content", "chromium", "baseline", "static"):
-                rounds = painted.get((program, years))
-                against = painted.get((other, None if other == "floor" else years))
+                rounds = painted.get((program, size))
+                against = painted.get((other, None if other == "floor" else size))
                 ratios = paired(rounds, against) if rounds and against and other != program else []
                 if ratios:
-                    print(f"  {years:>2} y  {program} / {other:8} {show(ratios, 3)}")
+                    print(f"  {size_label(size):18} {program} / {other:8} {show(ratios, 3)}")
 
 
 def main():
@@ -178,14 +178,15 @@ def main():
     parser.add_argument("--programs", default="ritmora,floor,vue,content,chromium",
                         help="which programs to run, of ritmora, floor, vue, content, nojit, chromium, "
                         "baseline and static")
-    parser.add_argument("--years", default="0,1,10,50")
+    parser.add_argument("--sizes", default="0,10,50,10x100,10x300",
+                        help='years of history of 20 habits ("10") or of more ("10x300"), comma-separated')
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--settle-ms", type=int, default=5000)
     # Private_Dirty barely moves between rounds while the wait for it is most of a run's time.
     parser.add_argument("--memory-rounds", type=int, default=5)
     parser.add_argument("--out", required=True, type=Path)
     args = parser.parse_args()
-    sizes = [int(y) for y in args.years.split(",")]
+    sizes = args.sizes.split(",")
     programs = args.programs.split(",")
     if args.baseline and "baseline" not in programs:
         programs.append("baseline")
@@ -202,30 +203,30 @@ def main():
         runs = [{"program": "floor", "colours": FLOOR, "command": lambda home: [args.floor]},
                 {"program": "vue", "colours": FLOOR, "command": lambda home: [args.floor, str(vue)]}]
         files = {}
-        for years in sizes:
-            store_file = root / f"store-{years}y.bin"
-            store_file.write_text(store_text(store(datetime.date.today(), years)), encoding="utf-8")
-            files[years] = store_file.stat().st_size
-            folder = root / f"content-{years}y"
+        for size in sizes:
+            store_file = root / f"store-{size}.bin"
+            store_file.write_text(store_text(store(datetime.date.today(), size)), encoding="utf-8")
+            files[size] = store_file.stat().st_size
+            folder = root / f"content-{size}"
             content_folder(args.dist, store_file, folder)
             server, url = start_http(folder)
-            static = root / f"static-{years}y"
+            static = root / f"static-{size}"
             if "static" in programs:
-                with open(args.out.with_suffix(f".static-{years}y.log"), "w") as log:
+                with open(args.out.with_suffix(f".static-{size}.log"), "w") as log:
                     static_board_folder(args.webdriver_ritmora, args.dist, store_file, static, log)
             servers.append(server)
             runs += [
-                {"program": "ritmora", "years": years, "store": store_file, "colours": BOARD,
+                {"program": "ritmora", "size": size, "store": store_file, "colours": BOARD,
                  "command": lambda home: [args.ritmora]},
-                {"program": "content", "years": years, "colours": BOARD,
+                {"program": "content", "size": size, "colours": BOARD,
                  "command": lambda home, folder=folder: [args.floor, str(folder)]},
-                {"program": "nojit", "years": years, "colours": BOARD, "env": {"JSC_useJIT": "0"},
+                {"program": "nojit", "size": size, "colours": BOARD, "env": {"JSC_useJIT": "0"},
                  "command": lambda home, folder=folder: [args.floor, str(folder)]},
-                {"program": "chromium", "years": years, "colours": BOARD,
+                {"program": "chromium", "size": size, "colours": BOARD,
                  "command": chromium_command(args.chromium, url)},
-                {"program": "baseline", "years": years, "store": store_file, "colours": BOARD,
+                {"program": "baseline", "size": size, "store": store_file, "colours": BOARD,
                  "command": lambda home: [args.baseline]},
-                {"program": "static", "years": years, "colours": BOARD,
+                {"program": "static", "size": size, "colours": BOARD,
                  "command": lambda home, static=static: [args.floor, str(static)]},
             ]
         runs = [run for run in runs if run["program"] in programs]
@@ -236,7 +237,7 @@ def main():
                 shift = round_number % len(runs)
                 for run in runs[shift:] + runs[:shift]:
                     name = run["program"]
-                    keep = round_number == args.rounds - 1 and run.get("years", SNAPSHOT_YEARS) == SNAPSHOT_YEARS
+                    keep = round_number == args.rounds - 1 and run.get("size", SNAPSHOT_SIZE) == SNAPSHOT_SIZE
                     snapshot = args.out.parent / f"painted-{name}.ppm" if keep else None
                     with_memory = round_number < args.memory_rounds
                     result = measure(args, run, base_env, log, snapshot, args.settle_ms if with_memory else 0)
@@ -248,15 +249,15 @@ def main():
                     for picture in (snapshot, early(snapshot)) if snapshot else ():
                         if picture.exists():
                             to_png(picture, picture.with_suffix(".png"))
-                    result.update(program=name, years=run.get("years"), round=round_number)
+                    result.update(program=name, size=run.get("size"), round=round_number)
                     results.append(result)
-                    years = "" if run.get("years") is None else f"{run['years']:>2} y"
+                    size = "" if run.get("size") is None else size_label(run["size"])
                     memory = (f"  Private_Dirty {result['private_dirty_kib'] / 1024:6.1f} MiB  PSS "
                               f"{result['pss_kib'] / 1024:6.1f} MiB in {len(result['processes'])} processes"
                               if with_memory else "")
                     if "host_private_dirty_kib" in result:
                         memory += f", host alone {result['host_private_dirty_kib'] / 1024:6.1f} MiB"
-                    print(f"  round {round_number + 1}/{args.rounds} {name:8} {years:4}  painted "
+                    print(f"  round {round_number + 1}/{args.rounds} {name:8} {size:18}  painted "
                           f"{result['paint_ms']:7.1f} ms{memory}", flush=True)
         args.out.write_text(json.dumps({"settle_ms": args.settle_ms, "rounds": args.rounds,
                                         "memory_rounds": min(args.memory_rounds, args.rounds), "store_bytes": files,

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The cost of ticking a habit off at several lengths of history, three ways at once:
+"""The cost of ticking a habit off, and of opening each view, at several sizes of collection.
+A tick is timed three ways at once:
 
   in the page   performance.now() from the click event to the layout of the frame after it
   on screen     an XTest click to the first changed pixels of the row on the X server
@@ -8,9 +9,10 @@
 and the longest frame in the 1.5 s after it, beside the longest frame of the same window in 1.5 s
 with no tick at all and after a trivial change: the display has no vsync, so frames are timed by
 the engine's own clock, and that is the floor any tick's frame is compared against. One app per
-history size runs at once, each on its own display, driven through WebDriver only to read the
-page's clock; rounds visit the sizes in rotating order, each with one tick (with its burst) and
-one untick of the same habit, so the ratios between sizes are paired. Also times the
+size runs at once, each on its own display, driven through WebDriver only to read the page's
+clock; rounds visit the sizes in rotating order, each with one tick (with its burst) and one
+untick of the same habit, then opens each view from the board, so the ratios between sizes are
+paired. The first tick after start is timed apart, on apps started afresh for it. Also times the
 page-to-host message path on its own: the habits written back through the bridge, against a
 call that carries nothing.
 """
@@ -33,9 +35,11 @@ from Xlib.ext import xtest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from desktop import desktop, fresh_home  # noqa: E402
-from history.make_store import IMPORTANT, OPEN_TODAY, store, store_text  # noqa: E402
+from history.make_store import IMPORTANT, OPEN_TODAY, size_label, store, store_text  # noqa: E402
 
 FRAMES_MS = 1500
+# A person reads the board before ticking; the first tick after start comes this long after it.
+FIRST_TICK_AFTER_MS = 1000
 MESSAGE_REPEATS = 20
 TIMEOUT_S = 15
 
@@ -121,6 +125,45 @@ const done = arguments[arguments.length - 1];
 """ % MESSAGE_REPEATS
 
 
+# Each view as its route, and what shows it has its content: opened from the board as its link
+# does, timed from the route's change to the layout of the first frame with that content (a
+# resize observer's first report, as for the tick), then the longest frame in the second after.
+VIEWS = {"analytics": ("#/analytics", ".analytics tbody tr"), "list": ("#/list", ".list__row"),
+         "import": ("#/import", ".import .collection"), "form": ("#/add", ".habit-form input")}
+VIEW_AFTER_MS = 1000
+
+OPEN_VIEW = """
+const done = arguments[arguments.length - 1];
+const [route, content] = arguments;
+const start = performance.now();
+let shown = null;
+const frames = [];
+const frame = (time) => {
+  frames.push(time);
+  if (shown === null) {
+    const element = document.querySelector(content);
+    if (element) {
+      shown = 0;
+      const observer = new ResizeObserver(() => {
+        shown = performance.now();
+        observer.disconnect();
+      });
+      observer.observe(element);
+    } else if (time - start > 10000) {
+      return done({ error: `no ${content} after ${route}` });
+    }
+  }
+  if (shown !== null && shown > 0 && time - shown >= %d) {
+    const gaps = frames.slice(1).map((t, i) => t - frames[i]);
+    return done({ open_ms: shown - start, longest_frame_ms: Math.max(...gaps.filter((_, i) => frames[i + 1] > shown)) });
+  }
+  requestAnimationFrame(frame);
+};
+location.hash = route;
+requestAnimationFrame(frame);
+""" % VIEW_AFTER_MS
+
+
 class WebDriver:
     """The few W3C WebDriver calls the bench needs, over loopback HTTP."""
 
@@ -180,13 +223,13 @@ def wait_for(what, check, timeout=TIMEOUT_S):
 
 
 class App:
-    """One Ritmora with a store of `years` of history on a display of its own."""
+    """One Ritmora with a store of the given size on a display of its own."""
 
-    def __init__(self, stack, binary, years, store_file, log):
-        self.years = years
+    def __init__(self, stack, binary, size, store_file, log):
+        self.size = size
         self.original = store_file.read_bytes()
         base_env = stack.enter_context(desktop())
-        env, data = stack.enter_context(fresh_home(base_env, f"tick-{years}y", store_file))
+        env, data = stack.enter_context(fresh_home(base_env, f"tick-{size}", store_file))
         self.file = data / "store.bin"
         self.driver = WebDriver(env, binary, log)
         stack.callback(self.driver.close)
@@ -194,11 +237,25 @@ class App:
         stack.callback(self.screen.close)
         self.root = self.screen.screen().root
         habits = json.loads(self.original)["habits"]
+        self.habits = len(habits)
         # The first open important habit: not the last open one, so its burst is the common one.
         self.habit = habits[min(OPEN_TODAY & IMPORTANT)]["id"]
-        wait_for("the board's rows", lambda: self.driver.execute(
-            "return document.querySelectorAll('[data-habit-id]').length") == len(habits))
+        wait_for("the board's rows", self.board_shown)
         self.origin = self.window_origin()
+
+    def board_shown(self):
+        return self.driver.execute("return document.querySelectorAll('[data-habit-id]').length") == self.habits
+
+    def open_view(self, view):
+        """Opens the view from the board, then goes back to the board; its open time and longest frame, in ms."""
+        route, content = VIEWS[view]
+        result = self.driver.execute(OPEN_VIEW, route, content, asynchronous=True)
+        if "error" in result:
+            raise RuntimeError(f"{view} at {self.size}: {result['error']}")
+        self.driver.execute("location.hash = '#/'")
+        wait_for("the board's rows", self.board_shown)
+        time.sleep(0.3)
+        return result
 
     def window_origin(self):
         for window in self.root.query_tree().children:
@@ -286,81 +343,110 @@ class App:
 
 def paired_summary(ticks, baseline_ticks):
     """Median ratio (and quartiles) of this build against the baseline, paired by round."""
-    def by_round(source, kind, years, field):
-        return {t["round"]: t[field] for t in source if t["kind"] == kind and t["years"] == years and field in t}
+    def by_round(source, kind, size, field):
+        return {t["round"]: t[field] for t in source if t["kind"] == kind and t["size"] == size and field in t}
 
     print("\nthis build / baseline, paired by round: median (first quartile - third quartile)")
-    for years in sorted({t["years"] for t in ticks}):
-        for kind in ("tick", "untick", "idle", "trivial"):
+    for size in dict.fromkeys(t["size"] for t in ticks):
+        for kind in ("first", "tick", "untick", "idle", "trivial", *VIEWS):
             cells = []
-            for field in ("page_ms", "screen_ms", "longest_frame_ms", "longest_task_ms"):
-                new, old = by_round(ticks, kind, years, field), by_round(baseline_ticks, kind, years, field)
+            for field in ("page_ms", "screen_ms", "open_ms", "longest_frame_ms", "longest_task_ms"):
+                new, old = by_round(ticks, kind, size, field), by_round(baseline_ticks, kind, size, field)
                 ratios = sorted(new[r] / old[r] for r in new if r in old and old[r])
                 if len(ratios) >= 2:
                     q1, median, q3 = statistics.quantiles(ratios, n=4, method="inclusive")
                     cells.append(f"{field} {median:.2f} ({q1:.2f}-{q3:.2f})")
             if cells:
-                print(f"  {years:>2} y {kind:7} " + "  ".join(cells))
+                print(f"  {size_label(size):18} {kind:9} " + "  ".join(cells))
+
+
+def report_line(round_number, rounds, build, size, kind, result):
+    fields = [(name, result[key]) for name, key in (("page", "page_ms"), ("screen", "screen_ms"), ("disk", "disk_ms"),
+                                                   ("open", "open_ms"), ("longest frame", "longest_frame_ms"),
+                                                   ("task", "longest_task_ms")) if key in result]
+    print(f"  round {round_number + 1}/{rounds} {build:8} {size_label(size):18} {kind:9} " +
+          "  ".join(f"{name} {value:6.1f} ms" for name, value in fields), flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--ritmora", required=True, help="a build with WebDriver support")
     parser.add_argument("--baseline", help="another such build, measured in the same rounds for an A/B")
-    parser.add_argument("--years", default="0,1,10,50")
+    parser.add_argument("--sizes", default="0,10,50,10x100,10x300",
+                        help='years of history of 20 habits ("10") or of more ("10x300"), comma-separated')
     parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--first-rounds", type=int, default=5, help="fresh starts for the first tick, per size")
     parser.add_argument("--out", required=True, type=Path)
     args = parser.parse_args()
-    sizes = [int(y) for y in args.years.split(",")]
+    sizes = args.sizes.split(",")
     builds = {"ritmora": args.ritmora} | ({"baseline": args.baseline} if args.baseline else {})
 
     with ExitStack() as stack, open(args.out.with_suffix(".log"), "w") as log:
         folder = Path(stack.enter_context(tempfile.TemporaryDirectory(prefix="ritmora-bench-tick-")))
+        files = {}
+        for size in sizes:
+            files[size] = folder / f"store-{size}.bin"
+            files[size].write_text(store_text(store(datetime.date.today(), size)), encoding="utf-8")
+
+        # Started afresh each time, one at a time, so nothing else runs beside the first tick.
+        results = {build: [] for build in builds}
+        order = [(build, size) for size in sizes for build in builds]
+        for round_number in range(args.first_rounds):
+            shift = round_number % len(order)
+            for build, size in order[shift:] + order[:shift]:
+                with ExitStack() as fresh:
+                    app = App(fresh, builds[build], size, files[size], log)
+                    time.sleep(FIRST_TICK_AFTER_MS / 1000)
+                    result = app.toggle(True)
+                result.update(kind="first", size=size, round=round_number)
+                results[build].append(result)
+                report_line(round_number, args.first_rounds, build, size, "first", result)
+
         apps = {}
-        for years in sizes:
-            store_file = folder / f"store-{years}y.bin"
-            store_file.write_text(store_text(store(datetime.date.today(), years)), encoding="utf-8")
+        for size in sizes:
             for build, binary in builds.items():
-                apps[build, years] = App(stack, binary, years, store_file, log)
+                apps[build, size] = App(stack, binary, size, files[size], log)
+                # Each view's code is loaded once before any is timed.
+                for view in VIEWS:
+                    apps[build, size].open_view(view)
 
         messages = {}
-        for years in sizes:
-            messages[years] = apps["ritmora", years].message_path()
-            print(f"  message path {years:>2} y: {messages[years]['bytes'] / 1e6:5.2f} MB, write "
-                  f"{statistics.median(messages[years]['write']):6.1f} ms, empty call "
-                  f"{statistics.median(messages[years]['empty']):5.2f} ms, hand-over "
-                  f"{statistics.median(messages[years]['handover']):5.2f} ms", flush=True)
+        for size in sizes:
+            messages[size] = apps["ritmora", size].message_path()
+            print(f"  message path {size_label(size):18}: {messages[size]['bytes'] / 1e6:5.2f} MB, write "
+                  f"{statistics.median(messages[size]['write']):6.1f} ms, empty call "
+                  f"{statistics.median(messages[size]['empty']):5.2f} ms, hand-over "
+                  f"{statistics.median(messages[size]['handover']):5.2f} ms", flush=True)
 
-        results = {build: [] for build in builds}
-        order = list(apps)
         for round_number in range(args.rounds):
             shift = round_number % len(order)
-            for build, years in order[shift:] + order[:shift]:
-                app = apps[build, years]
+            for build, size in order[shift:] + order[:shift]:
+                app = apps[build, size]
                 for kind, expect_done in (("tick", True), ("untick", False)):
                     result = app.toggle(expect_done)
-                    result.update(kind=kind, years=years, round=round_number)
+                    result.update(kind=kind, size=size, round=round_number)
                     results[build].append(result)
-                    print(f"  round {round_number + 1}/{args.rounds} {build:8} {years:>2} y {kind:6}  page "
-                          f"{result['page_ms']:6.1f} ms  screen {result['screen_ms']:6.1f} ms  disk "
-                          f"{result['disk_ms']:6.1f} ms  longest frame {result['longest_frame_ms']:6.1f} ms  task "
-                          f"{result['longest_task_ms']:6.1f} ms",
-                          flush=True)
+                    report_line(round_number, args.rounds, build, size, kind, result)
                 for kind, trivial in (("idle", False), ("trivial", True)):
                     result = app.frames_without_tick(trivial)
-                    result.update(kind=kind, years=years, round=round_number)
+                    result.update(kind=kind, size=size, round=round_number)
                     results[build].append(result)
-                    print(f"  round {round_number + 1}/{args.rounds} {build:8} {years:>2} y {kind:7} longest frame "
-                          f"{result['longest_frame_ms']:6.1f} ms", flush=True)
-        layout = {years: apps["ritmora", years].layout_kept() for years in sizes}
-        for years, kept in layout.items():
+                    report_line(round_number, args.rounds, build, size, kind, result)
+                for view in VIEWS:
+                    result = app.open_view(view)
+                    result.update(kind=view, size=size, round=round_number)
+                    results[build].append(result)
+                    report_line(round_number, args.rounds, build, size, view, result)
+        layout = {size: apps["ritmora", size].layout_kept() for size in sizes}
+        for size, kept in layout.items():
             if not kept:
-                print(f"  warning: at {years} years the saved store.bin differs from the generated one", flush=True)
+                print(f"  warning: at {size_label(size)} the saved store.bin differs from the generated one", flush=True)
         if args.baseline:
             paired_summary(results["ritmora"], results["baseline"])
-    args.out.write_text(json.dumps({"rounds": args.rounds, "frames_ms": FRAMES_MS, "layout_kept": layout,
-                                    "messages": messages, "ticks": results["ritmora"],
-                                    "baseline_ticks": results.get("baseline", [])}, indent=2))
+    args.out.write_text(json.dumps({"rounds": args.rounds, "first_rounds": args.first_rounds, "frames_ms": FRAMES_MS,
+                                    "view_after_ms": VIEW_AFTER_MS, "layout_kept": layout, "messages": messages,
+                                    "ticks": results["ritmora"], "baseline_ticks": results.get("baseline", [])},
+                                   indent=2))
 
 
 if __name__ == "__main__":
