@@ -87,10 +87,11 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
         .webviewLabel = target.windowLabel,
     };
     // A habit list with years of history takes milliseconds to parse, which the main loop
-    // must not spend; one queue keeps the calls in the order the page made them.
-    const GCharPtr text(jsc_value_to_string(message));
-    target.calls.post([&dispatcher = target.dispatcher, text = std::string(text.get()), caller = std::move(caller),
-                       answer = std::move(answer)] { dispatcher.dispatch(text, caller, answer); });
+    // must not spend; one queue keeps the calls in the order the page made them. The engine's
+    // copy of the text goes to the queue as it is: another would cost the main loop as much.
+    auto text = std::make_shared<const GCharPtr>(jsc_value_to_string(message));
+    target.calls.post([&dispatcher = target.dispatcher, text = std::move(text), caller = std::move(caller),
+                       answer = std::move(answer)] { dispatcher.dispatch(text->get(), caller, answer); });
     return TRUE;
 }
 
