@@ -1062,5 +1062,54 @@ TEST_F(StoreTest, AnOpenAheadReadsTheFileBeforeThePageAsks) {
     EXPECT_THROW(withoutDirectory.open("store.bin"), StoreError);
 }
 
+TEST_F(StoreTest, ALargeWriteIsKeptAsTheSameCanonicalTextAsASmallOne) {
+    const StoreHandle handle = open();
+    Store& store = service->store(handle);
+    std::string log = "\"2015-01-01\"";
+    while (log.size() < Dispatcher::kTextPathBytes) log += ",\"2015-01-01\"";
+    const std::string habits =
+        R"([{"name":"Read \ud800","log":[)" + log + R"(],"isImportant":true,"id":"x","description":"d","n":1.50}])";
+    const auto message = [&](const std::string& args, const std::string& key = "k") {
+        return R"({"cmd":"storeSet","args":)" + args + R"(,"key":")" + key + "\"}";
+    };
+    const std::string target = R"({"handle":)" + std::to_string(handle) + R"(,"key":"habits",)";
+    struct Case {
+        const char* what;
+        std::string message;
+        const char* error;  // part of the rejection text, or null when the write succeeds
+    };
+    const Case cases[] = {
+        {"the page's layout", message(target + R"("value":)" + habits + "}"), nullptr},
+        {"blanks around every token", message(" \n" + target + R"( "value" :  )" + habits + " } "), nullptr},
+        {"a duplicate value, the later one kept", message(target + R"("value":0,"value":)" + habits + "}"), nullptr},
+        {"no value", message(R"({"handle":)" + std::to_string(handle) + R"(,"key":"habits","other":)" + habits + "}"),
+         "missing required key value"},
+        {"a handle never handed out", message(R"({"handle":99,"key":"habits","value":)" + habits + "}"), "not found"},
+        {"the wrong run key", message(target + R"("value":)" + habits + "}", "j"), "missing or wrong key"},
+        {"cut short", message(target + R"("value":)" + habits + "}").substr(0, log.size()), "invalid message"},
+    };
+    // What the tree path keeps for the same value.
+    store.set("expected", Json::parse(repairLoneSurrogates(habits)));
+    const auto expected = store.getShared("expected");
+    for (const auto& c : cases) {
+        ASSERT_GE(c.message.size(), Dispatcher::kTextPathBytes) << c.what;
+        store.erase("habits");
+        CapturedReply captured;
+        dispatcher->dispatch(c.message, testing::kMainWindow, captured.reply());
+        const auto answer = captured.wait();
+        if (c.error) {
+            EXPECT_FALSE(answer.ok) << c.what;
+            EXPECT_NE(answer.value.dump().find(c.error), std::string::npos) << c.what << ": " << answer.value;
+            EXPECT_FALSE(store.has("habits")) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(answer.ok) << c.what << ": " << answer.value;
+        const auto kept = store.getShared("habits");
+        ASSERT_TRUE(kept) << c.what;
+        EXPECT_EQ(kept->text, expected->text) << c.what;
+        EXPECT_EQ(kept->fileBytes, expected->fileBytes) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace ritmora

@@ -71,14 +71,30 @@ void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, Work
                                 };
                             }));
 
-    add("storeSet", [](const Json& args) -> ValueWork {
+    // A large value, the whole habit list, arrives as canonical text and is kept as it came.
+    const auto setCanonical = [&service](const Json& args, std::shared_ptr<CanonicalValue> value, const CallerInfo&,
+                                         Reply reply) {
+        Store& store = service.store(requireUint32(args, "handle", "storeSet"));
+        std::string key = requireString(args, "key", "storeSet");
+        if (!value) throw ArgumentError("storeSet", "value", "missing required key value");
+        store.post([&store, key = std::move(key), value = std::move(value), reply] {
+            try {
+                store.setCanonical(key, value);
+                reply.resolve(nullptr);
+            } catch (const std::exception& e) {
+                reply.reject(e.what());
+            }
+        });
+    };
+    const auto setTree = onStore(service, "storeSet", [](const Json& args) -> Work {
         std::string key = requireString(args, "key", "storeSet");
         Json value = requireValue(args, "value", "storeSet");
-        return [key = std::move(key), value = std::move(value)](Store& store) {
+        return [key = std::move(key), value = std::move(value)](Store& store, const Reply& reply) {
             store.set(key, value);
-            return Json(nullptr);
+            reply.resolve(nullptr);
         };
     });
+    dispatcher.addTextOperation("storeSet", "value", setCanonical, setTree);
     add("storeHas", [](const Json& args) -> ValueWork {
         std::string key = requireString(args, "key", "storeHas");
         return [key = std::move(key)](Store& store) { return Json(store.has(key)); };

@@ -50,6 +50,10 @@ std::optional<std::string> Store::getText(const std::string& key) const {
 
 void Store::setText(const std::string& key, std::string_view json) { put(key, canonical(json)); }
 
+void Store::setCanonical(const std::string& key, std::shared_ptr<const CanonicalValue> value) {
+    put(key, std::move(value));
+}
+
 std::shared_ptr<const CanonicalValue> Store::getShared(const std::string& key) const {
     std::lock_guard lock(cacheMutex_);
     const auto it = cache_.find(key);

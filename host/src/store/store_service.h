@@ -65,6 +65,8 @@ public:
     // As set, from JSON text in any layout, which is checked: throws StoreError when it is no
     // JSON value. Cheaper than a parse into a tree.
     void setText(const std::string& key, std::string_view json);
+    // A value the caller has already made canonical, kept as it is.
+    void setCanonical(const std::string& key, std::shared_ptr<const CanonicalValue> value);
     bool has(const std::string& key) const;
     bool erase(const std::string& key);  // true when the key was there
     void clear();
