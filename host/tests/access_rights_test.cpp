@@ -18,11 +18,11 @@ using testing::kMainWindow;
 
 TEST(AccessRights, GrantsExactlyTheAllowListByRole) {
     const AccessRights& rights = resolvedAccessRights();
-    EXPECT_EQ(rights.grantedOperations().size(), 127u);
+    EXPECT_EQ(rights.grantedOperations().size(), 129u);
 
     // Counted by the service prefix of each name, which must be followed by the operation's capital.
     const std::map<std::string, std::size_t> expected = {
-        {"store", 14}, {"notification", 17}, {"link", 2}, {"shell", 1},    {"app", 8},   {"event", 4},
+        {"store", 16}, {"notification", 17}, {"link", 2}, {"shell", 1},    {"app", 8},   {"event", 4},
         {"image", 5},  {"menu", 22},         {"path", 9}, {"resource", 1}, {"tray", 16}, {"window", 28},
     };
     std::map<std::string, std::size_t> counted;

@@ -58,7 +58,8 @@ const std::vector<ServiceRegistration>& serviceRegistrations() {
          [](Services& s, Dispatcher& dispatcher, const AppContext& context) {
              const auto data = applicationDataDirectory(s.platform.userDataDirectory(), context.config.identifier);
              s.storeNotices = std::make_unique<StoreNotices>(context.config.productName, data.value_or(""));
-             s.store = std::make_unique<StoreService>(data, s.pool, StoreOptions{.events = s.storeNotices.get()});
+             s.store = std::make_unique<StoreService>(
+                 data, s.pool, StoreOptions{.events = s.storeNotices.get(), .watcher = &s.platform.folderWatcher()});
              registerStoreOperations(dispatcher, *s.store, s.pool);
              // The one file the page opens: read it while the window comes up.
              s.store->openAhead("store.bin");

@@ -11,6 +11,7 @@ namespace ritmora {
 
 struct AppContext;
 class Dispatcher;
+class FolderWatcher;
 class Notifier;
 class UrlLauncher;
 class WorkerPool;
@@ -52,6 +53,8 @@ public:
     virtual bool claimSingleInstance(const std::string& identifier) = 0;
     virtual std::optional<std::filesystem::path> userDataDirectory() const = 0;
     virtual UrlLauncher& urlLauncher() = 0;
+    // Watches may be started from any thread; they report only while runMainWindow runs.
+    virtual FolderWatcher& folderWatcher() = 0;
     virtual std::unique_ptr<Notifier> createNotifier(const std::string& appName, const std::string& identifier) = 0;
     virtual void runMainWindow(MainWindowSetup setup) = 0;
 };

@@ -66,6 +66,8 @@ constexpr Names kServiceOperations = {
     "storeLength",
     "storeReload",
     "storeSave",
+    "storeNextChange",
+    "storeMerged",
     "notificationPermissionQuery",
     "notificationPermissionRequest",
     "notificationPermissionState",

@@ -182,6 +182,8 @@ std::string utcStamp(std::chrono::system_clock::time_point now) {
     return text;
 }
 
+}  // namespace
+
 bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL) return false;
@@ -194,7 +196,7 @@ bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-fs::path moveAside(const fs::path& file, std::chrono::system_clock::time_point now, const std::string& reason) {
+fs::path setAsideUnusable(const fs::path& file, std::chrono::system_clock::time_point now, const std::string& reason) {
     const std::string base = file.string() + ".corrupt-" + utcStamp(now);
     // Two bad opens within one second must not overwrite the first copy.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -209,7 +211,43 @@ fs::path moveAside(const fs::path& file, std::chrono::system_clock::time_point n
                              ") and every name to move it aside is taken");
 }
 
-}  // namespace
+void ContentHash::add(std::string_view piece) {
+    // FNV-1a, eight bytes per step: the store's text is long, and only our own saves must be
+    // told from other content.
+    std::uint64_t hash = hash_;
+    std::size_t i = 0;
+    for (; i + 8 <= piece.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, piece.data() + i, 8);
+        hash = (hash ^ word) * 0x100000001b3ULL;
+        hash ^= hash >> 29;
+    }
+    for (; i < piece.size(); ++i) hash = (hash ^ static_cast<unsigned char>(piece[i])) * 0x100000001b3ULL;
+    hash_ = hash;
+}
+
+FileStamp stampFile(const fs::path& file, std::uint64_t hash) {
+    struct stat info {};
+    if (::stat(saveTarget(file).c_str(), &info) != 0) return {.size = 0, .modifiedNs = 0, .hash = hash};
+    return {.size = static_cast<std::uint64_t>(info.st_size),
+            .modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+            .hash = hash};
+}
+
+bool stillHolds(const fs::path& file, FileStamp& stamp, std::size_t maxBytes) {
+    const FileStamp now = stampFile(file, stamp.hash);
+    if (now.size == stamp.size && now.modifiedNs == stamp.modifiedNs) return true;
+    const fs::path target = saveTarget(file);
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) return false;
+    const auto read = readRegularFile(target, maxBytes);
+    if (!read || !*read) return false;
+    ContentHash hash;
+    hash.add((*read)->view());
+    if (hash.value() != stamp.hash || (*read)->size != stamp.size) return false;
+    stamp.modifiedNs = now.modifiedNs;  // touched, not changed
+    return true;
+}
 
 void writeStoreFile(const StoreMembers& members, const ByteSink& write) {
     if (members.empty()) return write("{}");
@@ -411,31 +449,41 @@ bool keepDailyBackup(const fs::path& file, std::chrono::system_clock::time_point
     return true;
 }
 
-LoadedStore loadStoreFile(const fs::path& file, std::chrono::system_clock::time_point now, std::size_t maxBytes) {
-    const auto unusable = [&](std::string problem) {
-        LoadedStore empty;
-        empty.setAsideAs = moveAside(file, now, problem);
-        empty.problem = std::move(problem);
-        return empty;
-    };
-    removeLeftoverTemporaries(saveTarget(file));
+Result<std::optional<StoreVersion>> readStoreVersion(const fs::path& file, std::size_t maxBytes) {
     const auto read = readRegularFile(file, maxBytes);
-    if (!read) return unusable(read.error());
-    if (!*read) return {};
-    StoreMembers members;
+    if (!read) return Failure{read.error()};
+    if (!*read) return {std::nullopt};
+    // The reader writes over the bytes it reads, so they are hashed first.
+    ContentHash hash;
+    hash.add((*read)->view());
+    StoreVersion version{.members = {}, .stamp = stampFile(file, hash.value())};
+    version.stamp.size = (*read)->size;
     std::string parseError;
     const bool parsed = canonicalObjectMembers(
         (*read)->buffer.data(), (*read)->size, kMaxJsonDepth,
         [&](std::string name, CanonicalValue value) {
-            members.emplace(std::move(name), std::make_shared<const CanonicalValue>(std::move(value)));
+            version.members.emplace(std::move(name), std::make_shared<const CanonicalValue>(std::move(value)));
         },
         parseError);
-    if (!parsed) return unusable(parseError);
+    if (!parsed) return Failure{parseError};
     // Whatever opens must also save: a file in another layout may grow past the limit when
     // written in ours.
-    if (storeFileBytes(members) > maxBytes)
-        return unusable("would be larger than the " + std::to_string(maxBytes) + " bytes a store may hold");
-    return {.members = std::move(members), .setAsideAs = std::nullopt, .problem = {}};
+    if (storeFileBytes(version.members) > maxBytes)
+        return Failure{"would be larger than the " + std::to_string(maxBytes) + " bytes a store may hold"};
+    return {std::move(version)};
+}
+
+LoadedStore loadStoreFile(const fs::path& file, std::chrono::system_clock::time_point now, std::size_t maxBytes) {
+    removeLeftoverTemporaries(saveTarget(file));
+    auto read = readStoreVersion(file, maxBytes);
+    if (!read) {
+        LoadedStore empty;
+        empty.setAsideAs = setAsideUnusable(file, now, read.error());
+        empty.problem = read.error();
+        return empty;
+    }
+    if (!*read) return {};
+    return {.members = std::move((*read)->members), .stamp = (*read)->stamp, .setAsideAs = std::nullopt, .problem = {}};
 }
 
 }  // namespace ritmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include "store/json_canonical.h"
 #include "store/save_file_system.h"
 #include "store/store_limits.h"
+#include "util/result.h"
 
 namespace ritmora {
 
@@ -55,8 +57,52 @@ std::filesystem::path backupFile(const std::filesystem::path& file, std::string_
 // `keep` days up to today. True when it made one; throws when it cannot.
 bool keepDailyBackup(const std::filesystem::path& file, std::chrono::system_clock::time_point now, std::size_t keep);
 
+// What tells one content of the store file from another: a change of time alone is none.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t hash = 0;  // of the content; not for adversaries, only to tell saves apart
+};
+
+// Whether `file` (its save target) still holds the content `stamp` describes: size and time
+// first, and where they differ, the content's hash.
+bool stillHolds(const std::filesystem::path& file, FileStamp& stamp, std::size_t maxBytes = kMaxStoreFileBytes);
+
+// Hashes a content written in pieces.
+class ContentHash {
+public:
+    void add(std::string_view piece);
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+// Size and time of `file` as it is now, with `hash` for its content.
+FileStamp stampFile(const std::filesystem::path& file, std::uint64_t hash);
+
+// One version of the store file as read: its members and its stamp.
+struct StoreVersion {
+    StoreMembers members;
+    FileStamp stamp;
+};
+
+// Reads and checks a store file without touching it: nothing when it is missing, a Failure
+// when it is not a regular file, cannot be read, holds no JSON object or is too large.
+Result<std::optional<StoreVersion>> readStoreVersion(const std::filesystem::path& file,
+                                                     std::size_t maxBytes = kMaxStoreFileBytes);
+
+// Renames an unusable file to "<name>.corrupt-<UTC time>" and answers the new name; throws
+// std::runtime_error when it cannot.
+std::filesystem::path setAsideUnusable(const std::filesystem::path& file, std::chrono::system_clock::time_point now,
+                                       const std::string& reason);
+
+// Renames `from` to `to` unless `to` exists; false with errno set when it did not.
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 struct LoadedStore {
     StoreMembers members;
+    FileStamp stamp;  // of what was read
     // Where an unusable file was moved, and why it could not be used.
     std::optional<std::filesystem::path> setAsideAs;
     std::string problem;

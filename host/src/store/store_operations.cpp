@@ -1,6 +1,11 @@
 #include "store/store_operations.h"
 
 #include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include "bridge/arguments.h"
 #include "bridge/dispatcher.h"
@@ -30,6 +35,51 @@ Operation onStore(StoreService& service, std::string command, std::function<Work
         });
     };
 }
+
+// The page's one call waiting for the next change from outside, per store; a later call (a
+// reloaded page's) takes its place, and the earlier one is answered with null.
+class WaitingPages {
+public:
+    WaitingPages() = default;
+    WaitingPages(const WaitingPages&) = delete;
+    WaitingPages& operator=(const WaitingPages&) = delete;
+    // The host is ending: a page still waiting hears that nothing more comes.
+    ~WaitingPages() {
+        for (auto& [_, reply] : waiting_) reply.resolve(nullptr);
+    }
+
+    void wait(Store& store, const Reply& reply) {
+        std::optional<Reply> replaced;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = waiting_.find(&store); it != waiting_.end()) replaced = std::move(it->second);
+            waiting_.insert_or_assign(&store, reply);
+            if (listening_.insert(&store).second) store.onArrival([this, &store] { answer(store); });
+        }
+        if (replaced) replaced->resolve(nullptr);
+        answer(store);
+    }
+
+private:
+    // On the store's queue.
+    void answer(Store& store) {
+        auto arrival = store.nextArrival();
+        if (!arrival) return;
+        std::optional<Reply> reply;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = waiting_.find(&store);
+            if (it == waiting_.end()) return;
+            reply = std::move(it->second);
+            waiting_.erase(it);
+        }
+        reply->resolveText(std::move(*arrival));
+    }
+
+    std::mutex mutex_;
+    std::map<Store*, Reply> waiting_;
+    std::set<Store*> listening_;
+};
 
 }  // namespace
 
@@ -95,6 +145,16 @@ void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, Work
         };
     });
     dispatcher.addTextOperation("storeSet", "value", setCanonical, setTree);
+    // Changes made from outside reach the page through one call that waits for the next of
+    // them; the page answers with its merge and then storeMerged.
+    auto waiting = std::make_shared<WaitingPages>();
+    dispatcher.addOperation("storeNextChange", onStore(service, "storeNextChange", [waiting](const Json&) -> Work {
+                                return [waiting](Store& store, const Reply& reply) { waiting->wait(store, reply); };
+                            }));
+    add("storeMerged", [](const Json& args) -> ValueWork {
+        const std::uint32_t id = requireUint32(args, "id", "storeMerged");
+        return [id](Store& store) { return Json(store.merged(id)); };
+    });
     add("storeHas", [](const Json& args) -> ValueWork {
         std::string key = requireString(args, "key", "storeHas");
         return [key = std::move(key)](Store& store) { return Json(store.has(key)); };

@@ -6,7 +6,8 @@ class Dispatcher;
 class StoreService;
 class WorkerPool;
 
-// The fourteen store operations; service and pool must outlive the dispatcher's use.
+// The store operations, with the two that carry changes made from outside; service and pool must outlive the
+// dispatcher's use.
 void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, WorkerPool& pool);
 
 }  // namespace ritmora

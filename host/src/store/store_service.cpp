@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/conflict_copies.h"
+#include "store/folder_watcher.h"
 #include "store/store_events.h"
 #include "store/store_file.h"
 #include "util/ascii.h"
@@ -129,9 +131,11 @@ void Store::reload() {
     auto loaded = loadStoreFile(file_, options_.clock(), options_.maxFileBytes);
     {
         std::lock_guard lock(cacheMutex_);
+        const bool read = !loaded.members.empty() || loaded.stamp.size > 0;
         cache_ = std::move(loaded.members);
         changed();
         savedVersion_ = version_;  // the cache is what the file holds, or empty where none is left
+        known_ = read ? std::optional(loaded.stamp) : std::nullopt;
     }
     if (!loaded.setAsideAs) return;
     logError("store file " + file_.string() + " could not be used (" + loaded.problem + "); kept it as " +
@@ -159,7 +163,16 @@ void Store::save() {
                                  std::to_string(options_.maxFileBytes) + " a store may hold");
             }
             keepBackup();
-            replaceFileAtomically(file_, [&](const ByteSink& write) { writeStoreFile(members, write); });
+            ContentHash hash;
+            replaceFileAtomically(file_, [&](const ByteSink& write) {
+                writeStoreFile(members, [&](std::string_view piece) {
+                    hash.add(piece);
+                    write(piece);
+                });
+            });
+            known_ = stampFile(file_, hash.value());
+            known_->size = bytes;
+            startWatch();
             std::lock_guard lock(cacheMutex_);
             savedVersion_ = version;
         } catch (const std::exception& e) {
@@ -195,6 +208,10 @@ void Store::saveChanges() {
         std::lock_guard lock(cacheMutex_);
         if (version_ == savedVersion_) return;
     }
+    // A file replaced from outside is merged by the page first, which then writes again; the
+    // check also catches a replacement the watcher has not told of yet.
+    if (holdingSaves()) return;
+    if (fileChanged()) return checkOutside();
     try {
         save();
     } catch (const std::exception& e) {
@@ -221,6 +238,173 @@ void Store::onSaveTimer() {
         savePending_ = false;
     }
     queue_.post([this] { saveChanges(); });
+}
+
+void Store::saveAtExit() {
+    if (!holdingSaves()) return saveChanges();
+    const fs::path copy = unmergedCopyFile(saveTarget(file_), options_.clock());
+    try {
+        const StoreMembers members = snapshot();
+        replaceFileAtomically(copy, [&](const ByteSink& write) { writeStoreFile(members, write); });
+        logError("store file " + file_.string() + " was replaced from outside and not merged yet; kept this run's " +
+                 "habits as " + copy.string() + " for the next start to merge");
+    } catch (const std::exception& e) {
+        logError("failed to save store " + copy.string() + " with error " + e.what());
+    }
+}
+
+void Store::watchOutside(FolderWatcher& watcher) {
+    watcher_ = &watcher;
+    queue_.post([this] {
+        startWatch();
+        checkOutside();
+    });
+}
+
+void Store::startWatch() {
+    // A folder that does not exist yet cannot be watched; the first save creates it.
+    const fs::path folder = saveTarget(file_).parent_path();
+    std::error_code error;
+    if (!watcher_ || !fs::is_directory(folder, error)) return;
+    watcher_->watch(folder, [this](const std::string& name) { outsideNoticed(name); });
+    watcher_ = nullptr;
+}
+
+void Store::outsideNoticed(const std::string& name) {
+    const std::string storeName = saveTarget(file_).filename().string();
+    if (name != storeName && !isConflictCopyName(name, storeName)) return;
+    std::lock_guard lock(pendingMutex_);
+    checkDue_ = SaveTimer::Clock::now() + options_.settleDelay;
+    if (checkPending_) return;
+    checkPending_ = true;
+    timer_.at(checkDue_, [this] { onCheckTimer(); });
+}
+
+void Store::onCheckTimer() {
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (SaveTimer::Clock::now() < checkDue_) {
+            timer_.at(checkDue_, [this] { onCheckTimer(); });
+            return;
+        }
+        checkPending_ = false;
+    }
+    queue_.post([this] { checkOutside(); });
+}
+
+bool Store::holdingSaves() const {
+    return std::any_of(arrivals_.begin(), arrivals_.end(), [](const Arrival& a) { return a.isStoreFile; });
+}
+
+bool Store::fileChanged() {
+    std::error_code error;
+    const bool exists = fs::exists(saveTarget(file_), error);
+    if (!known_) return exists;
+    return exists && !stillHolds(file_, *known_, options_.maxFileBytes);
+}
+
+void Store::queueArrival(Arrival arrival) {
+    arrival.id = nextArrivalId_++;
+    // A newer version of the same file supersedes the one still waiting: the engine that
+    // wrote it had that one too.
+    std::erase_if(arrivals_, [&](const Arrival& waiting) { return waiting.from == arrival.from; });
+    arrivals_.push_back(std::move(arrival));
+    if (arrivalListener_) arrivalListener_();
+}
+
+void Store::checkOutside() {
+    const fs::path target = saveTarget(file_);
+    const auto tell = [&](const fs::path& keptAs, const std::string& problem) {
+        logError("store file " + target.string() + " changed from outside and could not be used (" + problem +
+                 "); kept it as " + keptAs.string());
+        if (options_.events) options_.events->setAside(keptAs);
+    };
+    std::error_code error;
+    if (known_ && !fs::exists(target, error)) {
+        // Gone from outside: what this store holds is written again, never lost with it.
+        {
+            std::lock_guard lock(cacheMutex_);
+            changed();
+        }
+        known_.reset();
+        scheduleSave();
+    } else if (fileChanged()) {
+        auto read = readStoreVersion(target, options_.maxFileBytes);
+        if (!read) {
+            try {
+                tell(setAsideUnusable(target, options_.clock(), read.error()), read.error());
+            } catch (const std::exception& e) {
+                logError(e.what());
+            }
+            // The cache is whole: the next save puts it back in the file's place.
+            known_.reset();
+            {
+                std::lock_guard lock(cacheMutex_);
+                changed();
+            }
+            scheduleSave();
+        } else if (*read) {
+            queueArrival({.id = 0,
+                          .from = target,
+                          .isStoreFile = true,
+                          .members = std::move((*read)->members),
+                          .stamp = (*read)->stamp});
+        }
+    }
+    for (const fs::path& copy : findConflictCopies(target)) {
+        if (std::any_of(arrivals_.begin(), arrivals_.end(), [&](const Arrival& a) { return a.from == copy; })) continue;
+        auto read = readStoreVersion(copy, options_.maxFileBytes);
+        if (!read) {
+            try {
+                tell(setAsideUnusable(copy, options_.clock(), read.error()), read.error());
+            } catch (const std::exception& e) {
+                logError(e.what());
+            }
+            continue;
+        }
+        if (*read)
+            queueArrival({.id = 0,
+                          .from = copy,
+                          .isStoreFile = false,
+                          .members = std::move((*read)->members),
+                          .stamp = (*read)->stamp});
+    }
+}
+
+std::optional<std::string> Store::nextArrival() const {
+    if (arrivals_.empty()) return std::nullopt;
+    const Arrival& arrival = arrivals_.front();
+    std::string text = "{\"id\":" + std::to_string(arrival.id) + ",\"from\":" +
+                       nlohmann::json(arrival.from.filename().string())
+                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                       ",\"members\":{";
+    bool first = true;
+    for (const auto& [name, value] : arrival.members) {
+        if (!first) text += ',';
+        first = false;
+        text += nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        text += ':';
+        text += value->text;
+    }
+    return text + "}}";
+}
+
+bool Store::merged(std::uint64_t id) {
+    const auto it = std::find_if(arrivals_.begin(), arrivals_.end(), [&](const Arrival& a) { return a.id == id; });
+    if (it == arrivals_.end()) return false;
+    if (it->isStoreFile) {
+        // The page has written the merge: the file's content is now one this store knows.
+        known_ = it->stamp;
+        scheduleSave();
+    } else {
+        try {
+            moveMergedCopy(it->from);
+        } catch (const std::exception& e) {
+            logError("failed to move the merged copy " + it->from.string() + " aside with error " + e.what());
+        }
+    }
+    arrivals_.erase(it);
+    return true;
 }
 
 StoreService::StoreService(std::optional<fs::path> dataDirectory, WorkerPool& pool, StoreOptions options)
@@ -271,6 +455,7 @@ StoreHandle StoreService::open(std::string_view relativePath) {
     try {
         auto store = std::make_unique<Store>(file, timer_, pool_, options_);
         store->reload();
+        if (options_.watcher) store->watchOutside(*options_.watcher);
         std::lock_guard lock(registryMutex_);
         const StoreHandle handle = nextHandle_++;
         handlesByPath_.emplace(file, handle);
@@ -326,7 +511,7 @@ void StoreService::saveAll() {
         auto done = std::make_shared<std::promise<void>>();
         saved.push_back(done->get_future());
         store->post([store, done] {
-            store->saveChanges();
+            store->saveAtExit();
             done->set_value();
         });
     }

@@ -24,6 +24,7 @@
 
 namespace ritmora {
 
+class FolderWatcher;
 class StoreEvents;
 class WorkerPool;
 
@@ -39,6 +40,22 @@ struct StoreOptions {
     std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
     // Told of set-asides and failing saves; when given, it must outlive the service.
     StoreEvents* events = nullptr;
+    // Watches each store's folder for changes made from outside; when given, it must outlive
+    // the service, and stop calling before the service goes.
+    FolderWatcher* watcher = nullptr;
+    // How long the folder must be still before a change from outside is read: a sync engine
+    // may touch it several times for one file.
+    std::chrono::milliseconds settleDelay{300};
+};
+
+// A version of the store that another program put in place: the file replaced while the store
+// was open, or a conflict copy beside it. It waits until the page has merged it.
+struct Arrival {
+    std::uint64_t id = 0;
+    std::filesystem::path from;
+    bool isStoreFile = false;
+    StoreMembers members;
+    FileStamp stamp;
 };
 
 class StoreError : public std::runtime_error {
@@ -87,6 +104,23 @@ public:
     // Runs `task` after every task posted before it for this store.
     void post(SerialQueue::Task task) { queue_.post(std::move(task)); }
 
+    // Starts watching the folder of the store's real file, and looks once at what is there.
+    void watchOutside(FolderWatcher& watcher);
+    // Reads what changed from outside: the store file when it no longer holds what this store
+    // last read or wrote, and every conflict copy. Call on the store's queue.
+    void checkOutside();
+    // The oldest arrival not merged yet, as JSON text {"id", "from", "members"}; nothing when
+    // none waits. Call on the store's queue.
+    std::optional<std::string> nextArrival() const;
+    // Called on the store's queue whenever an arrival is queued.
+    void onArrival(std::function<void()> listener) { arrivalListener_ = std::move(listener); }
+    // The page has written what it merged from arrival `id`: a conflict copy is moved aside,
+    // and saves go on. False when no such arrival waits. Call on the store's queue.
+    bool merged(std::uint64_t id);
+    // The exit save: as saveChanges, except that while the page has not merged a replaced store
+    // file, the cache goes to a copy beside it that the next start merges.
+    void saveAtExit();
+
 private:
     void put(const std::string& key, std::shared_ptr<const CanonicalValue> value);
     StoreMembers snapshot() const;
@@ -94,6 +128,12 @@ private:
     void keepBackup();  // call with saveMutex_ held
     void scheduleSave();
     void onSaveTimer();
+    void startWatch();  // on the queue
+    void outsideNoticed(const std::string& name);
+    void onCheckTimer();
+    bool holdingSaves() const;  // on the queue: a replaced store file waits for its merge
+    bool fileChanged();         // on the queue or with saveMutex_ held
+    void queueArrival(Arrival arrival);
 
     const std::filesystem::path file_;
     SaveTimer& timer_;
@@ -109,10 +149,21 @@ private:
     std::mutex saveMutex_;
     bool failing_ = false;     // the last save failed
     std::string backedUpDay_;  // the day whose backup is known to exist
+    // What the file held when this store last read or wrote it; nothing when there was none.
+    std::optional<FileStamp> known_;
+
+    // Touched on the store's queue only.
+    std::vector<Arrival> arrivals_;
+    FolderWatcher* watcher_ = nullptr;  // set until the watch has started
+
+    std::uint64_t nextArrivalId_ = 1;
+    std::function<void()> arrivalListener_;
 
     std::mutex pendingMutex_;
     bool savePending_ = false;
     SaveTimer::Clock::time_point saveDue_;
+    bool checkPending_ = false;
+    SaveTimer::Clock::time_point checkDue_;
 
     SerialQueue queue_;  // last member: drained before the rest is torn down
 };
@@ -140,7 +191,8 @@ public:
     Store& store(StoreHandle handle) const;
 
     // The exit save: every store that changed since its last good save, after the tasks
-    // already posted to it. Failures are logged. Call from a thread outside the pool.
+    // already posted to it (Store::saveAtExit). Failures are logged. Call from a thread
+    // outside the pool.
     void saveAll();
 
 private:

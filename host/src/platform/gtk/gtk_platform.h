@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platform.h"
+#include "platform/gtk/gio_folder_watcher.h"
 #include "platform/gtk/gio_url_launcher.h"
 #include "platform/gtk/gobject_ptr.h"
 
@@ -16,6 +17,7 @@ public:
     bool claimSingleInstance(const std::string& identifier) override;
     std::optional<std::filesystem::path> userDataDirectory() const override;
     UrlLauncher& urlLauncher() override { return launcher_; }
+    FolderWatcher& folderWatcher() override { return folderWatcher_; }
     std::unique_ptr<Notifier> createNotifier(const std::string& appName, const std::string& identifier) override;
     void runMainWindow(MainWindowSetup setup) override;
 
@@ -24,6 +26,7 @@ private:
     bool compositing_;
     GObjectPtr<GtkApplication> application_;
     GioUrlLauncher launcher_;
+    GioFolderWatcher folderWatcher_;
 };
 
 }  // namespace ritmora::gtk

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "bridge/access_rights.h"
+#include "bridge/dispatcher.h"
+#include "captured_reply.h"
+#include "store/conflict_copies.h"
+#include "store/folder_watcher.h"
+#include "store/store_events.h"
+#include "store/store_operations.h"
+#include "store/store_service.h"
+#include "util/worker_pool.h"
+
+namespace ritmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(ConflictCopies, KnowsTheNamesSyncEnginesGiveTheLosingSide) {
+    struct Case {
+        const char* name;
+        bool copy;
+    };
+    const Case cases[] = {
+        {"store.sync-conflict-20270101-093000-ABCDEF1.bin", true},
+        {"store (conflicted copy 2027-01-01 093000).bin", true},
+        {"store (Jane's conflicted copy 2027-01-01).bin", true},
+        {"store (Jane's conflicted copy 2027-01-01 (1)).bin", true},
+        {"store.unmerged-20270101T093000Z.bin", true},
+        {"store.unmerged-20270101T093000Z-2.bin", true},
+        {"store.bin", false},
+        {"store.bin.2027-01-01.bak", false},
+        {"store.bin.corrupt-20270101T093000Z", false},
+        {"store.sync-conflict-20270101-093000-ABCDEF1.bin.tmp", false},
+        {"other.sync-conflict-20270101-093000-ABCDEF1.bin", false},
+        {"store (conflicted copy).bin", false},
+        {".syncthing.store.bin.tmp", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isConflictCopyName(c.name, "store.bin"), c.copy) << c.name;
+}
+
+// Tells the store of a change when the test says so, as the desktop would.
+class HandWatcher : public FolderWatcher {
+public:
+    void watch(const fs::path& folder, std::function<void(const std::string&)> changed) override {
+        std::lock_guard lock(mutex_);
+        folder_ = folder;
+        changed_ = std::move(changed);
+    }
+    void tell(const std::string& name) {
+        std::function<void(const std::string&)> changed;
+        {
+            std::lock_guard lock(mutex_);
+            changed = changed_;
+        }
+        ASSERT_TRUE(changed) << "no folder is watched";
+        changed(name);
+    }
+    fs::path folder() {
+        std::lock_guard lock(mutex_);
+        return folder_;
+    }
+
+private:
+    std::mutex mutex_;
+    fs::path folder_;
+    std::function<void(const std::string&)> changed_;
+};
+
+class Told : public StoreEvents {
+public:
+    void setAside(const fs::path& keptAs) override {
+        std::lock_guard lock(mutex_);
+        setAside_.push_back(keptAs.filename().string());
+    }
+    void saveFailed(const std::string&) override {}
+    void saveRecovered() override {}
+    std::vector<std::string> setAsides() {
+        std::lock_guard lock(mutex_);
+        return setAside_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> setAside_;
+};
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// As a sync engine does it: a temporary file renamed over the target.
+void replaceFromOutside(const fs::path& file, const std::string& content) {
+    const fs::path temporary = file.parent_path() / ".syncing.tmp";
+    std::ofstream(temporary, std::ios::binary) << content;
+    fs::rename(temporary, file);
+}
+
+class OutsideChangeTest : public ::testing::Test {
+protected:
+    OutsideChangeTest() {
+        std::string pattern = (fs::temp_directory_path() / "ritmora-outside-XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+        dataDir = root / "data";
+        fs::create_directories(dataDir);
+    }
+    ~OutsideChangeTest() override {
+        dispatcher.reset();
+        service.reset();
+        fs::remove_all(root);
+    }
+
+    StoreHandle start() {
+        dispatcher.reset();
+        service.reset();
+        service = std::make_unique<StoreService>(
+            dataDir, pool, StoreOptions{.saveDelay = 5ms, .events = &told, .watcher = &watcher, .settleDelay = 5ms});
+        dispatcher = std::make_unique<Dispatcher>(resolvedAccessRights(), "k");
+        registerStoreOperations(*dispatcher, *service, pool);
+        return call("storeOpen", {{"path", "store.bin"}}).value.get<StoreHandle>();
+    }
+    testing::CapturedReply post(const std::string& cmd, const Json& args) {
+        return testing::sendCall(*dispatcher, "k", cmd, args);
+    }
+    testing::Answer call(const std::string& cmd, const Json& args) { return post(cmd, args).wait(); }
+    void set(StoreHandle handle, const std::string& key, const Json& value) {
+        ASSERT_TRUE(call("storeSet", {{"handle", handle}, {"key", key}, {"value", value}}).ok);
+    }
+    Json onDisk() { return Json::parse(readFile(storeFile())); }
+    fs::path storeFile() const { return dataDir / "store.bin"; }
+    // Waits until the file holds `expected`.
+    bool fileBecomes(const Json& expected) {
+        for (auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end;) {
+            if (fs::exists(storeFile()) && Json::parse(readFile(storeFile()), nullptr, false) == expected) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    fs::path root, dataDir;
+    WorkerPool pool{4};
+    HandWatcher watcher;
+    Told told;
+    std::unique_ptr<StoreService> service;
+    std::unique_ptr<Dispatcher> dispatcher;
+};
+
+TEST_F(OutsideChangeTest, TellsAReplacedFileFromItsOwnSavesAndHoldsSavesUntilTheMerge) {
+    const StoreHandle handle = start();
+    set(handle, "habits", Json::array({"mine"}));
+    ASSERT_TRUE(fileBecomes({{"habits", {"mine"}}}));
+    EXPECT_EQ(watcher.folder(), dataDir);
+
+    // The watcher reports the store's own save: nothing arrives.
+    auto next = post("storeNextChange", {{"handle", handle}});
+    watcher.tell("store.bin");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(next.answered());
+
+    replaceFromOutside(storeFile(), R"({"habits": ["theirs"], "init": "2027-01-01"})");
+    watcher.tell("store.bin");
+    const auto arrival = next.wait();
+    ASSERT_TRUE(arrival.ok) << arrival.value;
+    EXPECT_EQ(arrival.value["from"], "store.bin");
+    EXPECT_EQ(arrival.value["members"], Json({{"habits", {"theirs"}}, {"init", "2027-01-01"}}));
+
+    // A change made before the page merged must not overwrite what arrived.
+    set(handle, "habits", Json::array({"mine", "tick"}));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(onDisk()["habits"], Json::array({"theirs"}));
+
+    set(handle, "habits", Json::array({"mine", "tick", "theirs"}));
+    EXPECT_EQ(call("storeMerged", {{"handle", handle}, {"id", arrival.value["id"]}}).value, true);
+    EXPECT_TRUE(fileBecomes({{"habits", {"mine", "tick", "theirs"}}}));
+    EXPECT_EQ(call("storeMerged", {{"handle", handle}, {"id", arrival.value["id"]}}).value, false);
+}
+
+TEST_F(OutsideChangeTest, AReplacementSeenOnlyAtTheNextSaveIsMergedFirst) {
+    const StoreHandle handle = start();
+    set(handle, "habits", Json::array({"mine"}));
+    ASSERT_TRUE(fileBecomes({{"habits", {"mine"}}}));
+    // No word from the watcher: the save itself finds the file changed.
+    replaceFromOutside(storeFile(), R"({"habits": ["theirs"]})");
+    set(handle, "habits", Json::array({"mine", "tick"}));
+    const auto arrival = call("storeNextChange", {{"handle", handle}});
+    EXPECT_EQ(arrival.value["members"]["habits"], Json::array({"theirs"}));
+    EXPECT_EQ(onDisk()["habits"], Json::array({"theirs"}));
+}
+
+TEST_F(OutsideChangeTest, AnUnreadableArrivalIsSetAsideOnceAndNothingIsEmptied) {
+    const StoreHandle handle = start();
+    set(handle, "habits", Json::array({"mine"}));
+    ASSERT_TRUE(fileBecomes({{"habits", {"mine"}}}));
+    replaceFromOutside(storeFile(), R"({"habits": ["cut sh)");
+    watcher.tell("store.bin");
+    EXPECT_TRUE(fileBecomes({{"habits", {"mine"}}}));
+    ASSERT_EQ(told.setAsides().size(), 1u);
+    EXPECT_TRUE(told.setAsides()[0].starts_with("store.bin.corrupt-"));
+    EXPECT_EQ(readFile(dataDir / told.setAsides()[0]), R"({"habits": ["cut sh)");
+}
+
+TEST_F(OutsideChangeTest, ConflictCopiesAreOfferedAtStartAndMovedAsideOnceMerged) {
+    const std::string copy = "store.sync-conflict-20270101-093000-ABCDEF1.bin";
+    std::ofstream(dataDir / "store.bin") << R"({"habits": ["mine"]})";
+    std::ofstream(dataDir / copy) << R"({"habits": ["theirs"]})";
+    const StoreHandle handle = start();
+    const auto first = call("storeNextChange", {{"handle", handle}});
+    EXPECT_EQ(first.value["from"], copy);
+    EXPECT_EQ(first.value["members"]["habits"], Json::array({"theirs"}));
+    EXPECT_EQ(call("storeMerged", {{"handle", handle}, {"id", first.value["id"]}}).value, true);
+    EXPECT_FALSE(fs::exists(dataDir / copy));
+    EXPECT_EQ(readFile(dataDir / "merged" / copy), R"({"habits": ["theirs"]})");
+
+    // One that appears while running comes the same way; the merged one does not come again.
+    const std::string later = "store (conflicted copy 2027-01-01 100000).bin";
+    auto next = post("storeNextChange", {{"handle", handle}});
+    std::ofstream(dataDir / later) << R"({"habits": ["later"]})";
+    watcher.tell(later);
+    EXPECT_EQ(next.wait().value["from"], later);
+}
+
+TEST_F(OutsideChangeTest, ExitBeforeTheMergeKeepsThisRunsDataAsACopyTheNextStartMerges) {
+    StoreHandle handle = start();
+    set(handle, "habits", Json::array({"mine"}));
+    ASSERT_TRUE(fileBecomes({{"habits", {"mine"}}}));
+    replaceFromOutside(storeFile(), R"({"habits": ["theirs"]})");
+    watcher.tell("store.bin");
+    ASSERT_TRUE(call("storeNextChange", {{"handle", handle}}).ok);
+    service->saveAll();
+    EXPECT_EQ(onDisk()["habits"], Json::array({"theirs"}));
+
+    handle = start();
+    const auto copy = call("storeNextChange", {{"handle", handle}});
+    EXPECT_TRUE(isConflictCopyName(copy.value["from"].get<std::string>(), "store.bin")) << copy.value;
+    EXPECT_EQ(copy.value["members"]["habits"], Json::array({"mine"}));
+}
+
+TEST_F(OutsideChangeTest, AReloadedPageTakesOverTheWait) {
+    const StoreHandle handle = start();
+    auto first = post("storeNextChange", {{"handle", handle}});
+    auto second = post("storeNextChange", {{"handle", handle}});
+    EXPECT_EQ(first.wait().value, nullptr);
+    EXPECT_FALSE(second.answered());
+}
+
+}  // namespace
+}  // namespace ritmora
