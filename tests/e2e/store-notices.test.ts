@@ -1,4 +1,4 @@
-import { mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises'
+import { readdir, readFile, rename, writeFile } from 'node:fs/promises'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { waitFor } from './harness/processes'
@@ -28,11 +28,10 @@ describe('saves that fail', () => {
   it('are told once a run', async () => {
     const app = await launch()
     await waitFor('the first start saved', 10_000, () => app.readStore())
-    // A folder where the file was: every save's rename fails, for root as for anyone.
-    const file = join(app.dataDir, 'store.bin')
-    await rm(file)
-    await mkdir(file)
-    await writeFile(join(file, 'keep'), '')
+    // A file where the data folder was: no save can make the folder again, for root as for
+    // anyone. (A folder where store.bin was would be set aside like any unreadable arrival.)
+    await rename(app.dataDir, `${app.dataDir}.moved`)
+    await writeFile(app.dataDir, '')
     await app.execute(`
       const invoke = window.__RITMORA__.invoke
       return invoke('storeOpen', { path: 'store.bin' }).then(async (handle) => {

@@ -13,7 +13,10 @@ interface Seen {
 }
 
 function seenOf(habit: HabitRecord): Seen {
-  return { fields: { name: habit.name, description: habit.description, isImportant: habit.isImportant }, log: habitLog(habit) }
+  return {
+    fields: { name: habit.name, description: habit.description, isImportant: habit.isImportant },
+    log: habitLog(habit),
+  }
 }
 
 export interface ChangeRecorder {

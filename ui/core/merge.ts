@@ -135,7 +135,7 @@ function touchedAfter(habit: HabitRecord, edited: Partial<Record<EditedField, nu
 function mergedRecord(
   mine: HabitRecord,
   theirs: HabitRecord,
-  marks: { mine: SyncMarks; theirs: SyncMarks; base?: SyncMarks },
+  marks: { mine: SyncMarks; theirs: SyncMarks; base: SyncMarks | undefined },
   ticks: Record<DateKey, TickMark> | undefined,
 ): { record: HabitRecord; edited: Partial<Record<EditedField, number>> | undefined } {
   const id = mine.id
@@ -198,7 +198,12 @@ export function mergeVersions(mine: Version, theirs: Version, base?: SyncMarks):
     const ticks = latestTicks(mine.marks.ticks[habit.id], theirs.marks.ticks[habit.id])
     if (!other) {
       const log = ticks ? mergedLog(habitLog(habit), [], ticks) : habitLog(habit)
-      keep(habit.id, log === habitLog(habit) ? habit : { ...habit, log: settledLog([...log]) }, mine.marks.edited[habit.id], ticks)
+      keep(
+        habit.id,
+        log === habitLog(habit) ? habit : { ...habit, log: settledLog([...log]) },
+        mine.marks.edited[habit.id],
+        ticks,
+      )
       continue
     }
     const { record, edited } = mergedRecord(habit, other, { mine: mine.marks, theirs: theirs.marks, base }, ticks)

@@ -1,8 +1,10 @@
 import { invoke, invokeJson } from '../services/host'
 import { notifyUser } from '../services/notify'
+import { createChangeRecorder } from './changeMarks'
 import { createCollectionJson } from './collectionJson'
 import { todayKey } from './dates'
 import { settledLog, type HabitRecord } from './habit'
+import { hasMarks, mergeVersions, readMarks, type SyncMarks } from './merge'
 import type { useMyHabitStore } from './myHabit'
 
 type StoreHandle = number
@@ -11,6 +13,8 @@ type HabitStore = ReturnType<typeof useMyHabitStore>
 const STORE_FILE = 'store.bin'
 const HABITS_KEY = 'habits'
 const INIT_KEY = 'init'
+// What merging with another computer's copy needs beside the habits; absent until needed.
+const SYNC_KEY = 'sync'
 
 // A page that is not painted (a minimised window) gets no frames, and its writes must still go.
 const FRAMELESS_WRITE_MS = 100
@@ -31,6 +35,13 @@ export const afterNextPaint: AfterPaint = (write) => {
   const fallback = setTimeout(once, FRAMELESS_WRITE_MS)
   // A task queued from the frame callback runs after that frame's paint.
   requestAnimationFrame(() => setTimeout(once, 0))
+}
+
+// A version of the store that another program put in place, as the host hands it over.
+interface Arrival {
+  id: number
+  from: string
+  members?: Record<string, unknown>
 }
 
 export interface Persistence {
@@ -94,7 +105,7 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
   // Handing the collection to the host costs time that grows with the history, so the write
   // waits until the change is painted; leaving the page sends it at once. The text is the
   // snapshot, and only records changed since the last write are serialised anew.
-  function subscribeToChanges(handle: StoreHandle): void {
+  function subscribeToChanges(handle: StoreHandle, stored: { marks: SyncMarks; hadMarks: boolean }): void {
     const collectionJson = createCollectionJson()
     // Without the loaded records' texts the first write after start would serialise the whole
     // history at once; they are made in short slices once the board is on screen.
@@ -103,14 +114,33 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
       if (!collectionJson.keepAhead(store.habits, () => performance.now() >= sliceEnd)) setTimeout(keepAhead, 0)
     }
     afterPaint(keepAhead)
+    const recorder = createChangeRecorder()
+    recorder.reset(store.habits)
+    let marks = stored.marks
+    // The marks as last read or merged: what tells a field changed on both sides.
+    let knownMarks = structuredClone(marks)
+    let marksStored = stored.hadMarks
     let writePending = false
+    const send = (key: string, valueJson: string) => {
+      invokeJson<null>(
+        'storeSet',
+        `{"handle":${JSON.stringify(handle)},"key":${JSON.stringify(key)},"value":${valueJson}}`,
+      ).catch(() => {
+        // The next change writes the whole collection again.
+      })
+    }
+    // Absent until there is a first mark, so a file that needs none keeps its two keys alone.
+    const writeMarks = (changed: boolean) => {
+      if (!changed || (!marksStored && !hasMarks(marks))) return
+      send(SYNC_KEY, JSON.stringify(marks))
+      marksStored = true
+    }
     const write = () => {
       if (!writePending) return
       writePending = false
-      const args = `{"handle":${JSON.stringify(handle)},"key":${JSON.stringify(HABITS_KEY)},"value":${collectionJson.text(store.habits)}}`
-      invokeJson<null>('storeSet', args).catch(() => {
-        // The next change writes the whole collection again.
-      })
+      const marksChanged = recorder.record(store.habits, marks, Date.now())
+      send(HABITS_KEY, collectionJson.text(store.habits))
+      writeMarks(marksChanged)
     }
     // A patch reports synchronously and a following action in the same run is not reported
     // again, so the callback only schedules; the write reads the collection as it is then.
@@ -126,15 +156,62 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
     window.addEventListener('beforeunload', write)
     window.addEventListener('pagehide', write)
     document.addEventListener('visibilitychange', write)
+
+    // Another program replaced the store file, or left a conflict copy: merged into what is
+    // shown, in place, and written once as any change is.
+    function merge(arrival: Arrival): void {
+      write()
+      const members = arrival.members ?? {}
+      const theirs = { habits: storedRecords(members[HABITS_KEY]), marks: readMarks(members[SYNC_KEY]) }
+      const base = arrival.from === STORE_FILE ? knownMarks : undefined
+      const merged = mergeVersions({ habits: store.habits, marks }, theirs, base)
+      store.$patch((state) => {
+        const current = new Map(state.habits.map((habit) => [habit.id, habit]))
+        state.habits = merged.habits.map((record) => {
+          const shown = current.get(record.id)
+          if (!shown) return record
+          // The record itself stays, so a form bound to it goes on editing it.
+          for (const [key, value] of Object.entries(record)) {
+            if ((shown as unknown as Record<string, unknown>)[key] !== value)
+              (shown as unknown as Record<string, unknown>)[key] = value
+          }
+          return shown
+        })
+      })
+      marks = merged.marks
+      knownMarks = structuredClone(marks)
+      recorder.reset(store.habits)
+      writePending = true
+      write()
+      writeMarks(true)
+    }
+
+    async function followOutsideChanges(): Promise<void> {
+      for (;;) {
+        let arrival: Arrival | null
+        try {
+          arrival = await invoke<Arrival | null>('storeNextChange', { handle })
+        } catch {
+          return
+        }
+        // A newer document took over the watch.
+        if (!arrival) return
+        merge(arrival)
+        await invoke('storeMerged', { handle, id: arrival.id }).catch(() => undefined)
+      }
+    }
+    void followOutsideChanges()
   }
 
   async function initPersistence(): Promise<void> {
     let firstRun: boolean
     let handle: StoreHandle
+    let storedMarks: unknown
     try {
       handle = await openStore()
       const stored = await readKey(HABITS_KEY)
       const initialized = await isInitialized()
+      storedMarks = await readKey(SYNC_KEY)
       // A stored value that is no list still counts as present, so it is not overwritten
       // before the user changes something.
       firstRun = !initialized && stored === undefined
@@ -148,7 +225,7 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
       void notifyUser('Error initializing Ritmora database!')
       return
     }
-    subscribeToChanges(handle)
+    subscribeToChanges(handle, { marks: readMarks(storedMarks), hadMarks: storedMarks !== undefined })
     void notifyUser(firstRun ? 'Welcome to Ritmora!' : 'Welcome back to Ritmora!')
   }
 

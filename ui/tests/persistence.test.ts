@@ -34,11 +34,12 @@ async function boot(host: FakeHost, afterPaint: AfterPaint = nextTask) {
   return {
     persistence,
     store,
-    // storeSet calls made after start-up, as [key, value].
+    // storeSet calls of the habits made after start-up, as [key, value].
     laterWrites: () =>
       host
         .callsOf('storeSet')
         .slice(writesAtStart)
+        .filter(({ key }) => key === 'habits')
         .map(({ key, value }) => [key, value]),
   }
 }
@@ -214,7 +215,7 @@ describe('writes after changes', () => {
       await settle()
       expected.push(JSON.stringify({ handle: 7, key: 'habits', value: store.habits }))
     }
-    expect(host.texts.slice(-changes.length)).toEqual(expected)
+    expect(host.texts.filter((text) => text.includes('"key":"habits"')).slice(-changes.length)).toEqual(expected)
   })
 
   it('writes an import of five once, appended after the existing habits', async () => {
@@ -343,5 +344,80 @@ describe('afterNextPaint', () => {
     expect(write).not.toHaveBeenCalled()
     vi.advanceTimersByTime(1)
     expect(write).toHaveBeenCalledOnce()
+  })
+})
+
+describe('what merging needs beside the habits', () => {
+  it('writes no marks for ticks and additions, and dates an edit and a deletion', async () => {
+    const contents: Record<string, unknown> = { habits: [record('Read'), record('Walk')], init: '2024-01-01' }
+    const host = installFakeHost(storeHandlers(contents))
+    const { store } = await boot(host)
+    store.toggleDone('id-Read')
+    store.addHabit({ name: 'Swim', description: '', isImportant: false })
+    await settle()
+    expect(contents.sync).toBeUndefined()
+    store.habits[0]!.name = 'Read more'
+    store.removeHabit('id-Walk')
+    await settle()
+    const now = Date.now()
+    expect(contents.sync).toEqual({ edited: { 'id-Read': { name: now } }, deleted: { 'id-Walk': now }, ticks: {} })
+  })
+})
+
+describe('changes from outside', () => {
+  // A host whose store file is replaced once from outside, while the page runs.
+  function hostWithArrival(contents: Record<string, unknown>, members: Record<string, unknown>) {
+    let deliver: ((arrival: unknown) => void) | undefined
+    let delivered = false
+    const host = installFakeHost({
+      ...storeHandlers(contents),
+      storeNextChange: () => (delivered ? new Promise(() => undefined) : new Promise((resolve) => (deliver = resolve))),
+      storeMerged: () => true,
+    })
+    return {
+      host,
+      arrive: async () => {
+        delivered = true
+        deliver?.({ id: 3, from: 'store.bin', members })
+        await settle()
+        await settle()
+      },
+    }
+  }
+
+  it('shows the merge in place, writes it once, and then tells the host', async () => {
+    const read = record('Read', ['2025-03-08'])
+    const contents: Record<string, unknown> = { habits: [read, record('Walk')], init: '2024-01-01' }
+    const { host, arrive } = hostWithArrival(contents, {
+      habits: [record('Read', ['2025-03-08', TODAY]), record('New'), record('Walk')],
+      init: '2024-01-01',
+    })
+    const { store, laterWrites } = await boot(host)
+    const shownRead = store.habits[0]
+    await arrive()
+    expect(store.habits.map((habit) => [habit.name, habit.log])).toEqual([
+      ['Read', ['2025-03-08', TODAY]],
+      ['New', []],
+      ['Walk', []],
+    ])
+    // A form bound to the shown record goes on editing the record the collection holds.
+    expect(store.habits[0]).toBe(shownRead)
+    expect(laterWrites()).toHaveLength(1)
+    const order = host.calls.map((call) => call.cmd)
+    expect(order.lastIndexOf('storeMerged')).toBeGreaterThan(order.lastIndexOf('storeSet'))
+    expect(host.callsOf('storeMerged')).toEqual([{ handle: 7, id: 3 }])
+  })
+
+  it('takes a deletion made elsewhere, and keeps a habit only this machine has', async () => {
+    const contents: Record<string, unknown> = { habits: [record('Read'), record('Walk')], init: '2024-01-01' }
+    const { host, arrive } = hostWithArrival(contents, {
+      habits: [record('Walk')],
+      sync: { deleted: { 'id-Read': Date.now() } },
+    })
+    const { store } = await boot(host)
+    store.addHabit({ name: 'Swim', description: '', isImportant: false })
+    await arrive()
+    expect(store.habits.map((habit) => habit.name)).toEqual(['Walk', 'Swim'])
+    expect(contents.sync).toEqual({ edited: {}, deleted: { 'id-Read': Date.now() }, ticks: {} })
   })
 })
