@@ -77,6 +77,14 @@ describe('a web process that dies', () => {
       const found = await dialogs(app)
       return found.length > 0 ? found : undefined
     })
+    // Read out by what it says, not as a bare "Error".
+    expect(
+      await waitFor('the dialog in the tree', 10_000, async () => (await app.accessibility!.dialogs())[0]),
+    ).toEqual({
+      role: 'alert',
+      name: "Ritmora's window stopped working",
+      description: 'The page ended twice in a short time. Your habits are kept and are saved when Ritmora closes.',
+    })
     await x11('windowfocus', '--sync', dialog!)
     await x11('key', 'Escape')
     expect(await app.exitStatus()).toBe(0)

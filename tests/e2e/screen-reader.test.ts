@@ -164,3 +164,27 @@ describe('the focus a screen reader follows', () => {
     })
   })
 })
+
+describe('the zoom keys', () => {
+  const viewport = () => app.execute<number>('return window.innerWidth')
+  const sidewaysOverflow = () =>
+    app.execute<number>('return document.documentElement.scrollWidth - document.documentElement.clientWidth')
+
+  it('enlarge the page to 200 % with every view reflowed, and Ctrl+0 brings it back', async () => {
+    await goTo(app, '/')
+    // 110, 125, 150, 175 and 200 %: the window's 600 px hold 300 px of page.
+    for (const keys of ['ctrl+plus', 'ctrl+equal', 'ctrl+plus', 'ctrl+plus', 'ctrl+plus']) await app.pressInWindow(keys)
+    await waitFor('the page at 200 %', 10_000, async () => ((await viewport()) === 300 ? true : undefined))
+    const overflow: [string, number][] = []
+    for (const path of ['/', '/analytics', '/list', '/import', '/about', '/legal', '/add']) {
+      await goTo(app, path)
+      overflow.push([path, await sidewaysOverflow()])
+    }
+    expect(overflow.filter(([, pixels]) => pixels > 0)).toEqual([])
+
+    await app.pressInWindow('ctrl+minus')
+    await waitFor('the page at 175 %', 10_000, async () => ((await viewport()) === 342 ? true : undefined))
+    await app.pressInWindow('ctrl+0')
+    await waitFor('the page at 100 %', 10_000, async () => ((await viewport()) === 600 ? true : undefined))
+  })
+})

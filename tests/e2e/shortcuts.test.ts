@@ -27,3 +27,19 @@ describe('window shortcuts', () => {
     expect(await app.readStore()).toMatchObject({ habits: [], probe: expect.any(Number) })
   })
 })
+
+describe('the zoom keys', () => {
+  it('zoom on top of the desktop text scale, and Ctrl+0 returns to that scale', async () => {
+    const app = await launch({ textScale: 2 })
+    const viewportIs = (width: number) =>
+      waitFor(`a page ${width} px wide`, 10_000, async () =>
+        (await app.execute<number>('return window.innerWidth')) === width ? true : undefined,
+      )
+    // Text twice as large: the 600 px window holds 300 px of page before any key.
+    await viewportIs(300)
+    for (let step = 0; step < 5; step++) await app.pressInWindow('ctrl+plus')
+    await viewportIs(150)
+    await app.pressInWindow('ctrl+0')
+    await viewportIs(300)
+  })
+})

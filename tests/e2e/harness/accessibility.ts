@@ -33,6 +33,8 @@ export interface AccessibilityReader {
   focused(): Promise<AccessibleNode | null>
   /** The events since the last call, oldest first. */
   events(): Promise<AccessibleEvent[]>
+  /** The app's open dialog and alert windows, by role, name and description. */
+  dialogs(): Promise<AccessibleNode[]>
   stop(): Promise<void>
 }
 
@@ -86,6 +88,7 @@ export async function startAccessibilityReader(env: Record<string, string>): Pro
     tree: () => request('tree'),
     focused: () => request('focused'),
     events: () => request('events'),
+    dialogs: () => request('dialogs'),
     stop: async () => {
       child.stdin!.end()
       await stop(child)

@@ -44,6 +44,8 @@ export interface LaunchOptions {
   unique?: boolean
   /** Runs with the accessibility bridge on an accessibility bus, read through `accessibility`. */
   accessibility?: boolean
+  /** The desktop's text scale, as a larger font DPI sets it (2 draws text twice as large). */
+  textScale?: number
 }
 
 export interface AppSession {
@@ -150,6 +152,7 @@ async function prepareHome(desktop: Desktop, options: LaunchOptions) {
     delete env.NO_AT_BRIDGE
     delete env.GTK_A11Y
   }
+  if (options.textScale !== undefined) env.GDK_DPI_SCALE = String(options.textScale)
   return { home, dataDir, openedUrls, pidFile, statusFile, wrapper, env }
 }
 

@@ -4,6 +4,7 @@ One JSON request a line on stdin, one JSON answer a line on stdout:
   {"cmd": "tree"}      the web document as nested {role, name, text?, states?, children?}
   {"cmd": "focused"}   the object in the document that holds the focus, or null
   {"cmd": "events"}    the events seen since the last request of this kind, oldest first
+  {"cmd": "dialogs"}   the app's open dialog and alert windows, as {role, name, description?}
 """
 
 import json
@@ -107,14 +108,32 @@ def find_document(node, depth=0):
     return None
 
 
-def document():
+def applications():
     desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(index)
+    return [desktop.get_child_at_index(index) for index in range(desktop.get_child_count())]
+
+
+def document():
+    for app in applications():
         found = find_document(app)
         if found is not None:
             return found
     return None
+
+
+DIALOG_ROLES = {Atspi.Role.DIALOG, Atspi.Role.ALERT}
+
+
+def dialogs():
+    # Read while the page may be gone, so an application that cannot answer is passed over.
+    found = []
+    for app in applications():
+        try:
+            windows = [app.get_child_at_index(index) for index in range(app.get_child_count())]
+            found += [describe(window) for window in windows if window is not None and window.get_role() in DIALOG_ROLES]
+        except GLib.Error:
+            continue
+    return found
 
 
 def described_or_gone(node):
@@ -126,7 +145,12 @@ def described_or_gone(node):
 
 
 def on_event(event):
-    record = {"type": event.type, "detail1": event.detail1, "source": described_or_gone(event.source)}
+    source = described_or_gone(event.source)
+    # Whether the change happened inside a live region, which is what a screen reader speaks.
+    live = attributes_of(event.source).get("container-live") if source["role"] != "gone" else None
+    if live:
+        source["attributes"] = {"container-live": live}
+    record = {"type": event.type, "detail1": event.detail1, "source": source}
     if isinstance(event.any_data, str):
         record["data"] = event.any_data
     elif isinstance(event.any_data, Atspi.Accessible):
@@ -147,6 +171,8 @@ def answer(request):
     if cmd == "events":
         out, seen = seen, []
         return out
+    if cmd == "dialogs":
+        return dialogs()
     raise ValueError(f"unknown request {cmd!r}")
 
 

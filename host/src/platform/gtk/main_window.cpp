@@ -5,8 +5,10 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <initializer_list>
 #include <string>
 
+#include "app/zoom_levels.h"
 #include "config/app_context.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/automation.h"
@@ -60,7 +62,14 @@ void closeOnPageAnswer(GtkWindow* window) {
                      nullptr);
 }
 
-// GTK 3 gives a window no menu and no shortcuts of its own; these are the usual two.
+gboolean zoomPage(GtkWindow* window, double (*step)(double)) {
+    WebKitWebView* view = viewOf(window);
+    webkit_web_view_set_zoom_level(view, step(webkit_web_view_get_zoom_level(view)));
+    return TRUE;
+}
+
+// GTK 3 gives a window no menu and no shortcuts of its own; these are the usual ones of a
+// window and of a web view's page zoom.
 void addShortcuts(GtkWindow* window) {
     const auto shortcuts = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
     const auto bind = [&](guint key, GCallback action) {
@@ -75,6 +84,16 @@ void addShortcuts(GtkWindow* window) {
              gtk_window_close(w);
              return TRUE;
          }));
+    // Plus is Shift+Equals on many layouts; GTK matches it with Shift taken as part of the key.
+    const auto bindAll = [&](std::initializer_list<guint> keys, GCallback action) {
+        for (const guint key : keys) bind(key, action);
+    };
+    bindAll({GDK_KEY_plus, GDK_KEY_equal, GDK_KEY_KP_Add},
+            G_CALLBACK(+[](GtkWindow* w) -> gboolean { return zoomPage(w, zoomedIn); }));
+    bindAll({GDK_KEY_minus, GDK_KEY_KP_Subtract},
+            G_CALLBACK(+[](GtkWindow* w) -> gboolean { return zoomPage(w, zoomedOut); }));
+    bindAll({GDK_KEY_0, GDK_KEY_KP_0},
+            G_CALLBACK(+[](GtkWindow* w) -> gboolean { return zoomPage(w, [](double) { return kDefaultZoom; }); }));
     gtk_window_add_accel_group(window, shortcuts.get());
 }
 

@@ -51,13 +51,19 @@ void onChoice(GtkDialog* dialog, int response, gpointer data) {
     gtk_widget_destroy(GTK_WIDGET(recovery.window));
 }
 
+constexpr const char* kHeading = "Ritmora's window stopped working";
+constexpr const char* kExplanation =
+    "The page ended twice in a short time. Your habits are kept and are saved when Ritmora closes.";
+
 void askTheUser(Recovery& recovery) {
     if (recovery.dialog) return;
-    GtkWidget* dialog = gtk_message_dialog_new(recovery.window, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
-                                               "Ritmora's window stopped working");
-    gtk_message_dialog_format_secondary_text(
-        GTK_MESSAGE_DIALOG(dialog),
-        "The page ended twice in a short time. Your habits are kept and are saved when Ritmora closes.");
+    GtkWidget* dialog =
+        gtk_message_dialog_new(recovery.window, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", kHeading);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kExplanation);
+    // A message dialog is named after its kind ("Error"); a screen reader should say what happened.
+    AtkObject* accessible = gtk_widget_get_accessible(dialog);
+    atk_object_set_name(accessible, kHeading);
+    atk_object_set_description(accessible, kExplanation);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Reload", kReload, "_Quit", kQuit, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), kQuit);
