@@ -97,7 +97,13 @@ describe('the main road', () => {
     ]
     expect(await waitForSections(expected)).toEqual(expected)
     expect(await counterLine(app)).toBe('2 habits left today')
-    expect(await texts(app, '.home section:last-of-type label')).toEqual(['Read Undo'])
+    // "Undo" is drawn as a cue only: the row's text, and so its box's name, is the title.
+    expect(await texts(app, '.home section:last-of-type label')).toEqual(['Read'])
+    expect(
+      await app.execute<string>(
+        'return getComputedStyle(document.querySelector(".home section:last-of-type .habit__undo"), "::before").content',
+      ),
+    ).toMatch(/^"Undo"/)
   })
 
   it('says all is done when the last open habit is ticked', async () => {

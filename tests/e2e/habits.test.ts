@@ -90,11 +90,11 @@ describe('the habit form', () => {
   })
 
   it('shows the importance it will save, Low at first', async () => {
-    expect(await texts(app, 'form label:has([role="switch"])')).toEqual(['Low'])
+    expect(await texts(app, 'form :has(> label > [role="switch"])')).toEqual(['Low'])
     await click(app, '//label[.//input[@role="switch"]]')
-    expect(await texts(app, 'form label:has([role="switch"])')).toEqual(['High'])
+    expect(await texts(app, 'form :has(> label > [role="switch"])')).toEqual(['High'])
     await click(app, '//label[.//input[@role="switch"]]')
-    expect(await texts(app, 'form label:has([role="switch"])')).toEqual(['Low'])
+    expect(await texts(app, 'form :has(> label > [role="switch"])')).toEqual(['Low'])
   })
 
   it('writes an edit straight into the store, and Cancel keeps it', async () => {

@@ -54,12 +54,12 @@ describe('with the keyboard alone', () => {
       ['Done today', ['Stretch']],
     ])
     // Focus moves along with the row, so a second Space takes the tick back.
-    expect(await focused(app)).toMatchObject({ tag: 'input', text: 'StretchUndo' })
+    expect(await focused(app)).toMatchObject({ tag: 'input', text: 'Stretch' })
     await press(app, ' ')
     await waitFor('the undo', 5000, async () =>
       (await boardSections(app)).some((section) => section.heading === 'Done today') ? undefined : true,
     )
-    expect(await focused(app)).toMatchObject({ tag: 'input', text: '2Stretch' })
+    expect(await focused(app)).toMatchObject({ tag: 'input', text: 'Stretch' })
   })
 
   it('fills the form, flips the importance with Space and submits it with Enter', async () => {
@@ -68,7 +68,7 @@ describe('with the keyboard alone', () => {
     await press(app, 'Meditate')
     await press(app, 'Tab', 'Ten quiet minutes')
     await press(app, 'Tab', ' ')
-    expect(await texts(app, 'form label:has([role="switch"])')).toEqual(['High'])
+    expect(await texts(app, 'form :has(> label > [role="switch"])')).toEqual(['High'])
     await tabTo(app, 'Add habit')
     await press(app, 'Enter')
     await waitForRoute(app, '/list')

@@ -64,7 +64,7 @@ describe.each([320, 600, 1600])('at %i px wide', (width) => {
     await resize(app, width)
     await goTo(app, path)
     await waitFor('the view', 10_000, async () =>
-      (await app.execute<number>('return document.querySelectorAll("main > *").length')) > 0 ? true : undefined,
+      (await app.execute<number>('return document.querySelectorAll("main > :not(h1)").length')) > 0 ? true : undefined,
     )
     expect(await sidewaysOverflow(app)).toBe(0)
   })

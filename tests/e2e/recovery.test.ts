@@ -69,7 +69,7 @@ describe('a web process that dies', () => {
     )
     const second = await webProcessOf(app)
     expect(second).not.toBe(first)
-    expect(await doneTodayAsRead(app)).toEqual(['Read Undo'])
+    expect(await doneTodayAsRead(app)).toEqual(['Read'])
 
     // Dying again at once is a page that cannot run: the user is asked instead of a reload loop.
     process.kill(second, 'SIGKILL')

@@ -2,13 +2,31 @@ import { describe, expect, it } from 'vitest'
 import { walk, type AccessibleEvent, type AccessibleNode } from './harness/accessibility'
 import { waitFor } from './harness/processes'
 import { appForFile } from './harness/suite'
-import { boardRow, buttonLabelled, click, goTo, habit, press, storeWith, waitForBoardRows } from './support/ui'
+import {
+  boardRow,
+  buttonLabelled,
+  click,
+  dateKey,
+  goTo,
+  habit,
+  press,
+  storeWith,
+  todayKey,
+  waitForBoardRows,
+} from './support/ui'
+
+const twoMonthsAgo = dateKey(new Date(new Date().getFullYear(), new Date().getMonth() - 2, 1))
 
 // What a screen reader reads over AT-SPI, with the bridge on as on a desktop with one running.
 const { app } = appForFile(
   {
     accessibility: true,
-    store: storeWith([habit('Read', { isImportant: true, description: 'Ten pages' }), habit('Stretch')]),
+    store: storeWith([
+      habit('Read', { isImportant: true, description: 'Ten pages' }),
+      habit('Stretch'),
+      habit('Walk', { log: [twoMonthsAgo, todayKey()] }),
+      habit('  '),
+    ]),
   },
   waitForBoardRows,
 )
@@ -58,6 +76,21 @@ async function waitForFocus(expected: { role: string; name: string }) {
 
 const boardHeading = () => app.execute<string>('return document.querySelector(".home h1").textContent')
 
+/** Waits for an object added to a live region of the given politeness, as a screen reader hears it. */
+async function announcement(live: string, text: string): Promise<AccessibleEvent> {
+  const seen: AccessibleEvent[] = []
+  return waitFor(`"${text}" in a ${live} live region`, 10_000, async () => {
+    seen.push(...(await reader().events()))
+    return seen.find(
+      (event) =>
+        event.type === 'object:children-changed:add' &&
+        event.source.attributes?.['container-live'] === live &&
+        typeof event.data === 'object' &&
+        event.data.text === text,
+    )
+  })
+}
+
 describe('the accessibility tree', () => {
   it.each([
     ['/analytics', 'Analytics', ['navigation', 'main']],
@@ -69,9 +102,13 @@ describe('the accessibility tree', () => {
     ['/', null, ['navigation', 'main', 'navigation More']],
   ])('gives %s one main heading, %s, headings in order and its landmarks', async (path, h1, landmarks) => {
     await goTo(app, path)
-    const { headings, landmarks: found } = outline(await treeWithHeading(h1 ?? (await boardHeading())))
+    const tree = await treeWithHeading(h1 ?? (await boardHeading()))
+    const { headings, landmarks: found } = outline(tree)
     expect(found).toEqual(landmarks)
     expect(headings.filter(([level]) => level === 1)).toHaveLength(1)
+    // Inside the main landmark: one in the navigation landmark leaves the content unheaded.
+    const main = [...walk(tree)].find((node) => node.attributes?.['xml-roles'] === 'main')!
+    expect(outline(main).headings.filter(([level]) => level === 1)).toHaveLength(1)
     expect(headings[0]?.[0]).toBe(1)
     // No level skipped on the way down.
     headings.forEach(([level], index) => {
@@ -88,6 +125,10 @@ describe('the accessibility tree', () => {
       'Delete Read',
       'Edit Stretch',
       'Delete Stretch',
+      'Edit Walk',
+      'Delete Walk',
+      'Edit Untitled habit',
+      'Delete Untitled habit',
       'Add Habit',
       'Import Presets',
     ])
@@ -100,30 +141,57 @@ describe('the accessibility tree', () => {
     await waitForBoardRows(app)
     await reader().events()
     await click(app, boardRow('Stretch'))
-    const seen: AccessibleEvent[] = []
-    const announced = await waitFor('the new count', 10_000, async () => {
-      seen.push(...(await reader().events()))
-      return seen.find(
-        (event) =>
-          event.type === 'object:children-changed:add' &&
-          event.source.role === 'status bar' &&
-          typeof event.data === 'object' &&
-          event.data.text === '1 habit left today',
-      )
-    })
-    expect(announced.data).toMatchObject({ role: 'paragraph', text: '1 habit left today' })
+    const announced = await announcement('polite', '2 habits left today')
+    expect(announced).toMatchObject({ source: { role: 'status bar' }, data: { role: 'paragraph' } })
     // Undone again, for the tests after this one.
     await click(app, boardRow('Stretch'))
+  })
+
+  it('tells which month the table now shows', async () => {
+    await goTo(app, '/analytics')
+    await treeWithHeading('Analytics')
+    await reader().events()
+    await click(app, '[aria-label="Previous month"]')
+    const shown = await app.execute<string>('return document.querySelector(".analytics__heading").textContent')
+    await announcement('polite', `Showing ${shown}.`)
+  })
+})
+
+describe('the tick boxes of the board', () => {
+  // Each box by its title alone: no description, badge number or "Undo" in its name, and the
+  // row around it reads no more than the person sees as words.
+  it.each([
+    ['with a description', 'Read', { description: 'Ten pages', checked: false, row: 'Read Ten pages' }],
+    ['without one', 'Stretch', { description: undefined, checked: false, row: 'Stretch' }],
+    ['done today', 'Walk', { description: undefined, checked: true, row: 'Walk' }],
+    ['with a blank name', 'Untitled habit', { description: undefined, checked: false, row: 'Untitled habit' }],
+  ])('names the box of a habit %s "%s"', async (_case, name, expected) => {
+    await goTo(app, '/')
+    const rows = [...walk(await treeWithHeading(await boardHeading()))].filter((node) => node.role === 'list item')
+    const row = rows.find((item) => [...walk(item)].some((node) => node.role === 'check box' && node.name === name))
+    expect(row, `a row whose box is named ${name}`).toBeDefined()
+    const box = [...walk(row!)].find((node) => node.role === 'check box')!
+    expect({
+      description: box.description,
+      checked: box.states?.includes('checked') ?? false,
+      row: row!.text?.replace(/\s+/g, ' '),
+    }).toEqual(expected)
   })
 })
 
 describe('a refused form', () => {
-  it('marks the empty name field invalid and describes why', async () => {
+  const nameField = async () =>
+    [...walk(await reader().tree())].find((node) => node.role === 'entry' && node.name === 'Habit Name')
+
+  it('says why at once, and marks the name field invalid only from then on', async () => {
     await goTo(app, '/add')
     await waitForFocus({ role: 'entry', name: 'Habit Name' })
+    expect((await nameField())?.states).not.toContain('invalid-entry')
+    await reader().events()
     await press(app, 'Enter')
+    await announcement('assertive', 'Enter a name for the habit.')
     const field = await waitFor('the refused field', 10_000, async () => {
-      const entry = [...walk(await reader().tree())].find((node) => node.role === 'entry' && node.name === 'Habit Name')
+      const entry = await nameField()
       return entry?.states?.includes('invalid-entry') ? entry : undefined
     })
     expect(field).toMatchObject({ description: 'Enter a name for the habit.' })

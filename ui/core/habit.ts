@@ -70,3 +70,10 @@ export function isDoneOn(habit: HabitRecord, key: DateKey): boolean {
 export function isDoneToday(habit: HabitRecord): boolean {
   return isDoneOn(habit, todayKey())
 }
+
+export const UNTITLED_HABIT = 'Untitled habit'
+
+/** The name to show and read out: a blank one (spaces count) stands in as "Untitled habit". */
+export function displayName(habit: HabitDraft): string {
+  return typeof habit.name === 'string' && habit.name.trim() !== '' ? habit.name : UNTITLED_HABIT
+}

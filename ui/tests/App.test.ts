@@ -54,6 +54,28 @@ describe('App on a change of route', () => {
   })
 })
 
+describe('App headings', () => {
+  // The board and Legal head themselves; elsewhere the bar's title heads the main landmark.
+  it.each([
+    ['/analytics', 'Analytics'],
+    ['/list', 'Settings'],
+    ['/about', 'About'],
+    ['/import', 'Import Habits'],
+    ['/add', 'Add Habit'],
+    ['/legal', 'Legal Information'],
+  ])('give %s one main heading, %s, inside main', async (path, text) => {
+    const { router } = mountApp('/')
+    await router.isReady()
+    await router.push(path)
+    await vi.waitFor(() => {
+      const headings = Array.from(document.querySelectorAll('h1'))
+      expect(headings.map((heading) => [heading.closest('main') !== null, heading.textContent?.trim()])).toEqual([
+        [true, text],
+      ])
+    })
+  })
+})
+
 describe('a frame mounted after the first navigation', () => {
   it('names the view the router already shows', async () => {
     const pinia = createPinia()

@@ -67,16 +67,20 @@ describe('HabitForm', () => {
       const describedBy = nameInput().getAttribute('aria-describedby')
       return {
         invalid: nameInput().getAttribute('aria-invalid'),
-        reason: describedBy === null ? null : document.getElementById(describedBy)?.textContent,
+        reason: describedBy === null ? null : document.getElementById(describedBy)?.textContent?.trim(),
       }
     }
-    expect(state()).toEqual({ invalid: null, reason: null })
+    // Said outright: the engine reads an empty required field as invalid by itself.
+    expect(state()).toEqual({ invalid: 'false', reason: null })
     button('Add habit').click()
     await flushPromises()
     expect(state()).toEqual({ invalid: 'true', reason: 'Enter a name for the habit.' })
+    expect(nameInput().closest('form')?.querySelector('[aria-live="assertive"] p')?.textContent?.trim()).toBe(
+      'Enter a name for the habit.',
+    )
     type(nameInput(), 'R')
     await flushPromises()
-    expect(state()).toEqual({ invalid: null, reason: null })
+    expect(state()).toEqual({ invalid: 'false', reason: null })
   })
 })
 

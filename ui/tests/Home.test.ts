@@ -16,7 +16,7 @@ function sectionRows(heading: string): string[] {
   )
   if (!section) return []
   return Array.from(section.querySelectorAll('label')).map((row) =>
-    [row.querySelector('.habit__badge')?.textContent?.trim(), row.querySelector('.habit__title')?.textContent]
+    [row.querySelector<HTMLElement>('.habit__badge')?.dataset.number, row.querySelector('.habit__title')?.textContent]
       .filter(Boolean)
       .join(' '),
   )

@@ -198,20 +198,3 @@ describe('Navigation focus', () => {
     expect(document.activeElement).toBe(menuButton())
   })
 })
-
-describe('Navigation heading', () => {
-  // Board and Legal have a main heading of their own; elsewhere the bar's title is the heading.
-  it.each([
-    ['/', 'SPAN'],
-    ['/legal', 'SPAN'],
-    ['/analytics', 'H1'],
-    ['/list', 'H1'],
-    ['/about', 'H1'],
-    ['/import', 'H1'],
-    ['/add', 'H1'],
-    ['/edit/some-id', 'H1'],
-  ])('on %s the title is a %s', async (path, tag) => {
-    await mountNavigation(path, [habitRecord()])
-    expect(document.querySelector('.navigation__title')!.tagName).toBe(tag)
-  })
-})

@@ -104,7 +104,7 @@ export function boardSections(app: AppSession): Promise<BoardSection[]> {
     return [...document.querySelectorAll('.home section')].map((section) => ({
       heading: section.querySelector('h2').textContent.trim(),
       rows: [...section.querySelectorAll('label')].map((row) => ({
-        number: row.querySelector('[aria-hidden="true"]')?.textContent.trim() ?? '',
+        number: row.querySelector('.habit__number')?.dataset.number ?? '',
         title: row.querySelector('.habit__title').textContent.trim(),
       })),
     }))`)
