@@ -1,6 +1,7 @@
 import { enableAutoUnmount, flushPromises } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import List from '../views/List.vue'
+import { ROWS_PER_FRAME } from '../views/rowsInFrames'
 import { habitRecord, mountView } from './viewHarness'
 
 function rows(): HTMLElement[] {
@@ -31,6 +32,24 @@ afterEach(() => {
 })
 
 describe('List', () => {
+  it('shows a long list a screenful at a time, one more each frame, until all rows are there', async () => {
+    const frames: FrameRequestCallback[] = []
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback))
+    const habits = Array.from({ length: ROWS_PER_FRAME * 2 + 5 }, (_, i) => habitRecord({ name: `Habit ${i + 1}` }))
+    await mountView(List, { path: '/list', habits })
+    const shown = [rows().length]
+    while (frames.length > 0) {
+      frames.shift()!(performance.now())
+      await flushPromises()
+      shown.push(rows().length)
+    }
+    vi.unstubAllGlobals()
+    expect(shown).toEqual([ROWS_PER_FRAME, ROWS_PER_FRAME * 2, habits.length])
+    expect(rows().map((row) => row.querySelector('.list__name-text')?.textContent)).toEqual(
+      habits.map((habit) => habit.name),
+    )
+  })
+
   it('marks important habits with a star and omits empty descriptions', async () => {
     await mountView(List, {
       path: '/list',

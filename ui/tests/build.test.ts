@@ -54,6 +54,7 @@ describe('the built UI', () => {
         'index',
         'index',
         'links',
+        'rowsInFrames',
         'atkinson-hyperlegible-next-latin',
         'atkinson-hyperlegible-next-latin-ext',
         'author-photo-1',
@@ -96,8 +97,8 @@ describe('the built UI', () => {
     ['Add', ['Button', 'HabitForm']],
     ['Edit', ['Button', 'HabitForm']],
     ['Import', ['Button', 'links']],
-    ['List', ['Button']],
-    ['Analytics', ['Button']],
+    ['List', ['Button', 'rowsInFrames']],
+    ['Analytics', ['Button', 'rowsInFrames']],
     ['Legal', ['links']],
     ['About', []],
   ])('loads %s on demand, with the shared chunks it needs preloaded', (view, shared) => {
