@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { waitFor } from './harness/processes'
+import { waitFor, within } from './harness/processes'
 import { appForFile } from './harness/suite'
 import {
   boardSections,
@@ -113,5 +113,27 @@ describe('with the keyboard alone', () => {
     expect(await app.execute('return document.activeElement.closest("li").querySelector("p").textContent.trim()')).toBe(
       'Stretch',
     )
+  })
+})
+
+describe('in a window too low for the board', () => {
+  it('scrolls each row that takes the focus into view whole, clear of the bar', async () => {
+    await within(10_000, 'resize', app.browser.setWindowSize(600, 300))
+    await goTo(app, '/')
+    await waitForBoardRows(app)
+    await app.execute('window.scrollTo(0, 0)')
+    const seen: { title: string; top: number; bottom: number; height: number }[] = []
+    for (const title of [/^Meditate/, /^Stretch/]) {
+      await tabTo(app, title)
+      seen.push(
+        await app.execute(`
+          const row = document.activeElement.closest('.habit')
+          const { top, bottom } = row.getBoundingClientRect()
+          return { title: row.textContent.trim(), top, bottom, height: innerHeight }`),
+      )
+    }
+    const bar = await app.execute<number>('return document.querySelector("nav").getBoundingClientRect().bottom')
+    expect(seen.filter((row) => row.top < bar || row.bottom > row.height)).toEqual([])
+    await within(10_000, 'resize', app.browser.setWindowSize(600, 850))
   })
 })

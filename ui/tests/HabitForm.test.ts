@@ -1,6 +1,7 @@
 import { enableAutoUnmount, flushPromises } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import Add from '../views/Add.vue'
+import { statusMessage } from '../views/announce'
 import Edit from '../views/Edit.vue'
 import type { HabitRecord } from '../core/habit'
 import { habitRecord, mountView } from './viewHarness'
@@ -101,6 +102,8 @@ describe('Add', () => {
     expect(store.habits).toHaveLength(2)
     const added = store.habits[1]!
     expect(added).toMatchObject({ name: 'Read', description: 'Slowly.', isImportant: true, log: [] })
+    // The list shows the new row only by its look; a screen reader is told.
+    expect(statusMessage.value?.text).toBe('Added "Read".')
     expect(added.id).not.toBe(existing.id)
 
     type(nameInput(), 'changed after adding')

@@ -1,6 +1,7 @@
 import { enableAutoUnmount, flushPromises, type BaseWrapper, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import Import from '../views/Import.vue'
+import { statusMessage } from '../views/announce'
 import { installFakeHost, uninstallFakeHost } from './fakeHost'
 import type { Router } from 'vue-router'
 import { habitRecord, mountView } from './viewHarness'
@@ -141,12 +142,26 @@ describe('finishing an import', () => {
     expect(store.habits[0]).toEqual(kept)
     await expectArrivedHome(router)
 
+    expect(statusMessage.value?.text).toBe('Added 5 habits from "Tiny Habits".')
+
     await router.push('/import')
     await startImport(wrapper, 'Tiny Habits')
     await button(wrapper, 'Add to Existing Habits').trigger('click')
     await flushPromises()
     expect(store.habitCount).toBe(6)
+    expect(statusMessage.value?.text).toBe('No habits added from "Tiny Habits": you have all of them already.')
     await expectArrivedHome(router)
+  })
+
+  it('describes the dialog by its question, and "Replace All Habits" by what it deletes', async () => {
+    const { wrapper } = await openImport([habitRecord(), habitRecord()])
+    await startImport(wrapper, 'Atomic Habits')
+    const describedBy = (element: Element) =>
+      document.getElementById(element.getAttribute('aria-describedby') ?? '')?.textContent?.trim()
+    expect(describedBy(dialog(wrapper).element)).toBe('You already have 2 habits. How would you like to import?')
+    expect(describedBy(button(wrapper, 'Replace All Habits').element)).toBe(
+      'Deletes all 2 of your habits and all their progress, then adds the 4 habits of this collection.',
+    )
   })
 
   it('replaces all habits with the collection, dropping their history', async () => {

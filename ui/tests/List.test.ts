@@ -1,6 +1,7 @@
 import { enableAutoUnmount, flushPromises } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import List from '../views/List.vue'
+import { statusMessage } from '../views/announce'
 import { ROWS_PER_FRAME } from '../views/rowsInFrames'
 import { habitRecord, mountView } from './viewHarness'
 
@@ -94,6 +95,11 @@ describe('List', () => {
     expect(document.getElementById(box.getAttribute('aria-labelledby')!)?.textContent?.trim()).toBe('Delete Habit?')
     expect(box.querySelector('.dialog-text')?.textContent?.trim()).toBe('Are you sure you want to delete "Run"?')
     expect(box.querySelector('strong')?.textContent).toBe('"Run"')
+    expect(
+      document.getElementById(box.getAttribute('aria-describedby')!)?.textContent?.replace(/\s+/g, ' ').trim(),
+    ).toBe(
+      'Are you sure you want to delete "Run"? This action cannot be undone. All progress data will be permanently lost.',
+    )
   })
 
   it.each<[string, (box: HTMLElement) => void]>([
@@ -130,6 +136,18 @@ describe('List', () => {
     await flushPromises()
     expect(dialog()).toBeNull()
     expect(store.habits.map((habit) => habit.id)).toEqual([first.id])
+    expect(statusMessage.value?.text).toBe('Deleted "Same".')
+  })
+
+  it('shows and names a habit with a blank name as "Untitled habit", keeping the name stored', async () => {
+    const { store } = await mountView(List, { path: '/list', habits: [habitRecord({ name: '   ' })] })
+    expect(rows()[0]!.querySelector('.list__name-text')?.textContent).toBe('Untitled habit')
+    expect(
+      Array.from(rows()[0]!.querySelectorAll('button')).map((button) => button.getAttribute('aria-label')),
+    ).toEqual(['Edit Untitled habit', 'Delete Untitled habit'])
+    await askToDelete(0)
+    expect(dialog()!.querySelector('strong')?.textContent).toBe('"Untitled habit"')
+    expect(store.habits[0]!.name).toBe('   ')
   })
 
   // The Delete button that opened the dialog is gone; focus must not fall back to the page's start.

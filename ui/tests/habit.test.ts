@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { isDoneOn, newHabitId, settledLog, type HabitRecord } from '../core/habit'
+import { displayName, isDoneOn, newHabitId, settledLog, type HabitDraft, type HabitRecord } from '../core/habit'
 
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/
 
@@ -77,5 +77,19 @@ describe('isDoneOn', () => {
     expect(isDoneOn(unsettled, '2025-06-10')).toBe(false)
     unsettled.log.push('2025-06-10')
     expect(isDoneOn(unsettled, '2025-06-10')).toBe(true)
+  })
+})
+
+describe('displayName', () => {
+  it.each([
+    ['Read', 'Read'],
+    ['  Read ', '  Read '],
+    ['', 'Untitled habit'],
+    ['   ', 'Untitled habit'],
+    ['\n\t', 'Untitled habit'],
+    // A hand-edited store can hold no text where the name belongs.
+    [null, 'Untitled habit'],
+  ])('of %j is %j', (name, shown) => {
+    expect(displayName({ name, description: '', isImportant: false } as unknown as HabitDraft)).toBe(shown)
   })
 })
