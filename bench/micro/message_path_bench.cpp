@@ -28,6 +28,7 @@
 #include "bridge/dispatcher.h"
 #include "links/url_launcher.h"
 #include "notifications/notifier.h"
+#include "store/folder_watcher.h"
 #include "util/large_blocks.h"
 
 namespace {
@@ -37,6 +38,11 @@ using nlohmann::json;
 
 struct NoLauncher : ritmora::UrlLauncher {
     void launch(std::string, std::function<void(std::optional<std::string>)> done) override { done("not here"); }
+};
+
+// Nothing else writes the bench's store file, so there is nothing to hear of.
+struct NoWatcher : ritmora::FolderWatcher {
+    void watch(const fs::path&, std::function<void(const std::string&)>) override {}
 };
 
 struct NoNotifier : ritmora::Notifier {
@@ -134,6 +140,7 @@ public:
     bool claimSingleInstance(const std::string&) override { return true; }
     std::optional<fs::path> userDataDirectory() const override { return data_; }
     ritmora::UrlLauncher& urlLauncher() override { return launcher_; }
+    ritmora::FolderWatcher& folderWatcher() override { return watcher_; }
     std::unique_ptr<ritmora::Notifier> createNotifier(const std::string&, const std::string&) override {
         return std::make_unique<NoNotifier>();
     }
@@ -153,6 +160,7 @@ private:
     fs::path data_;
     std::vector<History> histories_;
     NoLauncher launcher_;
+    NoWatcher watcher_;
 };
 
 History readHistory(const fs::path& file) {
