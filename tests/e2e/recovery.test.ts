@@ -1,28 +1,35 @@
 import { execFile } from 'node:child_process'
 import { readdir, readFile } from 'node:fs/promises'
+import { join } from 'node:path'
 import { promisify } from 'node:util'
 import { describe, expect, it } from 'vitest'
 import { walk } from './harness/accessibility'
 import type { AppSession } from './harness/app'
-import { waitFor } from './harness/processes'
+import { isAlive, sleep, waitFor } from './harness/processes'
 import { appPerTest } from './harness/suite'
 import { boardRow, click, habit, savedStore, storeWith, todayKey, waitForTexts } from './support/ui'
 
 const run = promisify(execFile)
 const { desktop, launch } = appPerTest()
 
-// The app's live WebKitWebProcess child ("comm" is cut to 15 characters).
-async function webProcessOf(app: AppSession): Promise<number> {
+// The app's live children by name ("comm" is cut to 15 characters).
+async function childrenOf(app: AppSession): Promise<{ pid: number; name: string }[]> {
   const parent = await app.pid()
-  return waitFor('the web process', 10_000, async () => {
-    for (const entry of await readdir('/proc')) {
-      const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '')
-      const [, pid, name, state, ppid] = /^(\d+) \((.*)\) (\S) (\d+)/.exec(stat) ?? []
-      if (name === 'WebKitWebProces' && state !== 'Z' && Number(ppid) === parent) return Number(pid)
-    }
-    return undefined
-  })
+  const children = []
+  for (const entry of await readdir('/proc')) {
+    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '')
+    const [, pid, name, state, ppid] = /^(\d+) \((.*)\) (\S) (\d+)/.exec(stat) ?? []
+    if (state !== undefined && state !== 'Z' && Number(ppid) === parent)
+      children.push({ pid: Number(pid), name: name! })
+  }
+  return children
 }
+
+// The app's live WebKitWebProcess child.
+const webProcessOf = (app: AppSession): Promise<number> =>
+  waitFor('the web process', 10_000, async () => {
+    return (await childrenOf(app)).find((child) => child.name === 'WebKitWebProces')?.pid
+  })
 
 const x11 = async (...args: string[]) => (await run('xdotool', args, { env: desktop.env })).stdout.trim()
 
@@ -88,6 +95,31 @@ describe('a web process that dies', () => {
     await x11('windowfocus', '--sync', dialog!)
     await x11('key', 'Escape')
     expect(await app.exitStatus()).toBe(0)
+    expect(await savedStore(app)).toMatchObject({ habits: [{ name: 'Read', log: [todayKey()] }] })
+  })
+
+  it('at the end signal to the whole process group, as a logout sends it, reloads nothing', async () => {
+    const app = await launch({ store: storeWith([habit('Read')]) })
+    await waitForTexts(app, '.home label')
+    await click(app, boardRow('Read'))
+    await waitFor('the tick in the file', 10_000, async () =>
+      JSON.stringify(await app.readStore()).includes(todayKey()) ? true : undefined,
+    )
+    await webProcessOf(app)
+    const children = await childrenOf(app)
+    const started = new Set(children.map((child) => child.pid))
+    const host = await app.pid()
+    for (const pid of [host, ...started]) process.kill(pid, 'SIGTERM')
+    // Any process started from now on would be a reload.
+    const late = new Set<number>()
+    const deadline = Date.now() + 15_000
+    while (isAlive(host) && Date.now() < deadline) {
+      for (const child of await childrenOf(app).catch(() => [])) if (!started.has(child.pid)) late.add(child.pid)
+      await sleep(20)
+    }
+    expect(await app.exitStatus()).toBe(0)
+    expect([...late]).toEqual([])
+    expect(await readFile(join(app.home, 'driver.log'), 'utf8')).not.toContain('reloading the UI')
     expect(await savedStore(app)).toMatchObject({ habits: [{ name: 'Read', log: [todayKey()] }] })
   })
 })

@@ -42,6 +42,7 @@ WebKitWebView* viewOf(GtkWindow* window) { return WEBKIT_WEB_VIEW(gtk_bin_get_ch
 // frame, and that message arrives before the page's answer, whose "close" then destroys the
 // window; leaving the main loop runs the exit save, which thereby holds the write.
 void closeThroughPage(GtkWindow* window) {
+    markClosing(viewOf(window));
     g_timeout_add(
         kPageCloseWaitMs,
         [](gpointer) -> gboolean {

@@ -4,9 +4,11 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/gtk/gobject_ptr.h"
 #include "util/log.h"
 
 namespace ritmora::gtk {
@@ -16,6 +18,14 @@ using Clock = std::chrono::steady_clock;
 
 // Two deaths this close are a page that crashes as it loads, not bad luck.
 constexpr auto kCrashLoopWindow = std::chrono::seconds(30);
+
+// The end signal reaches the host and its web process at once, and either may be noticed
+// first: a death waits this long, behind every waiting event, before it counts as a crash.
+constexpr guint kDeathSettleMs = 100;
+
+constexpr const char* kClosingKey = "ritmora-closing";
+
+bool closing(WebKitWebView* view) { return g_object_get_data(G_OBJECT(view), kClosingKey) != nullptr; }
 
 enum Choice { kReload = 1, kQuit = 2 };
 
@@ -72,17 +82,37 @@ void askTheUser(Recovery& recovery) {
     gtk_widget_show(dialog);
 }
 
-void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-    auto& recovery = *static_cast<Recovery*>(data);
+struct Death {
+    Recovery& recovery;
+    WebKitWebProcessTerminationReason reason;
+    GObjectPtr<WebKitWebView> view;  // keeps the recovery, which lives as long as the view
+};
+
+gboolean recover(gpointer data) {
+    const std::unique_ptr<Death> death(static_cast<Death*>(data));
+    auto& recovery = death->recovery;
+    if (closing(recovery.view)) return G_SOURCE_REMOVE;
     const auto now = Clock::now();
     const bool again = recovery.lastDeath && now - *recovery.lastDeath < kCrashLoopWindow;
     recovery.lastDeath = now;
-    logError(std::string("the web process ") + describe(reason) + (again ? " again" : "; reloading the UI"));
-    if (again) return askTheUser(recovery);
-    webkit_web_view_reload(recovery.view);
+    logError(std::string("the web process ") + describe(death->reason) + (again ? " again" : "; reloading the UI"));
+    if (again) {
+        askTheUser(recovery);
+    } else {
+        webkit_web_view_reload(recovery.view);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void onTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    if (closing(view)) return;
+    auto* death = new Death{*static_cast<Recovery*>(data), reason, GObjectPtr<WebKitWebView>::retain(view)};
+    g_timeout_add_full(G_PRIORITY_LOW, kDeathSettleMs, recover, death, nullptr);
 }
 
 }  // namespace
+
+void markClosing(WebKitWebView* view) { g_object_set_data(G_OBJECT(view), kClosingKey, GINT_TO_POINTER(1)); }
 
 void reloadWhenWebProcessDies(WebKitWebView* view, GtkWindow* window) {
     g_signal_connect_data(
