@@ -1,4 +1,5 @@
 import { execFile } from 'node:child_process'
+import { rm } from 'node:fs/promises'
 import { promisify } from 'node:util'
 import { describe, expect, it } from 'vitest'
 import { appBinary, type AppSession } from './harness/app'
@@ -27,7 +28,7 @@ async function tickAndClose(app: AppSession) {
   )
   // The page sends the write after the frame that shows the tick, so a close at once could beat it.
   await waitFor('the tick in the file', 10_000, async () =>
-    JSON.stringify(await app.readStore()).includes(todayKey()) ? true : undefined,
+    (JSON.stringify(await app.readStore()) ?? '').includes(todayKey()) ? true : undefined,
   )
   expect(await app.close()).toBe(0)
   expect(await app.readStore()).toMatchObject({ habits: [{ name: 'Read', log: [todayKey()] }] })
@@ -57,5 +58,19 @@ describe('a second launch', () => {
     expect(second.stderr).toContain(`Ritmora is already running on the data in ${app.dataDir}`)
     expect(await storeFileTimes(app)).toEqual(before)
     await tickAndClose(app)
+  })
+
+  it('still meets the lock after the data folder was deleted and a save brought it back', async () => {
+    const app = await launch({ store: storeWith([habit('Read')]) })
+    await waitForTexts(app, '.home label')
+    await rm(app.dataDir, { recursive: true, force: true })
+    await click(app, boardRow('Read'))
+    await waitFor('the tick in a new file', 10_000, async () =>
+      (JSON.stringify(await app.readStore()) ?? '').includes(todayKey()) ? true : undefined,
+    )
+    const second = await launchAgain(app, { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' })
+    expect(second.status).toBe(101)
+    expect(second.stderr).toContain(`Ritmora is already running on the data in ${app.dataDir}`)
+    expect(await app.close()).toBe(0)
   })
 })

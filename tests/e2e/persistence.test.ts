@@ -1,15 +1,16 @@
-import { mkdir, readdir, readFile, stat, writeFile } from 'node:fs/promises'
-import { dirname, join } from 'node:path'
+import { execFile } from 'node:child_process'
+import { mkdir, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { promisify } from 'node:util'
 import { describe, expect, it } from 'vitest'
-import type { AppSession } from './harness/app'
+import { appBinary, appIdentifier, type AppSession } from './harness/app'
 import { sleep, waitFor } from './harness/processes'
 import { appPerTest } from './harness/suite'
 import {
   addHabit,
-  boardRow,
   boardSections,
   habit,
-  click,
   SAVE_SETTLE_MS,
   savedStore,
   storeFileTimes,
@@ -20,7 +21,8 @@ import {
   waitForTexts,
 } from './support/ui'
 
-const { launch } = appPerTest()
+const run = promisify(execFile)
+const { desktop, launch } = appPerTest()
 
 const noticeBodies = async (session: AppSession, count = 1) =>
   waitFor(`${count} notice(s)`, 10_000, async () => {
@@ -161,23 +163,22 @@ describe('a store file that does not hold a store', () => {
   })
 })
 
-describe('a store that cannot be opened', () => {
-  it('shows the error notice, keeps the board empty and writes nothing the user adds', async () => {
-    // A plain file where the data folder belongs: no store file can be read, moved or made there.
-    const session = await launch({
-      prepare: async (dataDir) => {
-        await mkdir(dirname(dataDir), { recursive: true })
-        await writeFile(dataDir, 'not a folder')
-      },
-    })
-    expect(await noticeBodies(session)).toEqual(['Error initializing Ritmora database!'])
-    expect(await waitForTexts(session, 'h2')).toEqual(['Welcome to Ritmora'])
-
-    await addHabit(session, 'Unsaved')
-    await session.execute('location.hash = "#/"')
-    await click(session, boardRow('Unsaved'))
-    await sleep(600)
-    expect(await readFile(session.dataDir, 'utf8')).toBe('not a folder')
-    expect(await session.close()).toBe(0)
+describe('a data folder that cannot be made', () => {
+  it('is refused at start with one line, and what stands in its place is left alone', async () => {
+    // A plain file where the data folder belongs: no lock can be had, so no host may run.
+    const base = await mkdtemp(join(tmpdir(), 'ritmora-blocked-'))
+    const dataDir = join(base, appIdentifier)
+    await writeFile(dataDir, 'not a folder')
+    const outcome = await run(appBinary, [], {
+      env: { ...desktop.env, HOME: base, XDG_DATA_HOME: base },
+      timeout: 20_000,
+    }).then(
+      ({ stderr }) => ({ status: 0, stderr }),
+      (error: { code?: number; stderr?: string }) => ({ status: error.code, stderr: error.stderr ?? '' }),
+    )
+    expect(outcome.status).toBe(101)
+    expect(outcome.stderr.trim().split('\n')).toEqual([expect.stringContaining(`cannot lock the data in ${dataDir}`)])
+    expect(await readFile(dataDir, 'utf8')).toBe('not a folder')
+    await rm(base, { recursive: true, force: true })
   })
 })

@@ -44,7 +44,7 @@ describe('the web engine', () => {
     )
     expect(left.flat().sort()).toEqual(
       [
-        `.local/share/${appIdentifier}/instance.lock`,
+        `.local/share/${appIdentifier}/instance.${machineName}.lock`,
         `.local/share/${appIdentifier}/store.bin`,
         // The day's backup of the store, taken at its first save.
         `.local/share/${appIdentifier}/store.bin.${todayKey()}.${machineName}.bak`,

@@ -37,6 +37,7 @@ namespace {
 struct Services {
     Platform& platform;
     WorkerPool& pool;
+    InstanceLock* lock;  // nullptr where there is no data directory to lock
     // In this order, so each goes before what it reports to.
     std::unique_ptr<Notifier> notifier;
     std::unique_ptr<NoticeDelivery> notices;
@@ -58,8 +59,10 @@ const std::vector<ServiceRegistration>& serviceRegistrations() {
          [](Services& s, Dispatcher& dispatcher, const AppContext& context) {
              const auto data = applicationDataDirectory(s.platform.userDataDirectory(), context.config.identifier);
              s.storeNotices = std::make_unique<StoreNotices>(context.config.productName, data.value_or(""));
-             s.store = std::make_unique<StoreService>(
-                 data, s.pool, StoreOptions{.events = s.storeNotices.get(), .watcher = &s.platform.folderWatcher()});
+             StoreOptions options{.events = s.storeNotices.get(), .watcher = &s.platform.folderWatcher()};
+             // A save is this host's only while it holds the lock, even after the folder was deleted.
+             if (s.lock) options.beforeSave = [lock = s.lock] { lock->keepHeld(); };
+             s.store = std::make_unique<StoreService>(data, s.pool, std::move(options));
              registerStoreOperations(dispatcher, *s.store, s.pool);
              // The one file the page opens: read it while the window comes up.
              s.store->openAhead("store.bin");
@@ -105,19 +108,33 @@ void runHost(Platform& platform) {
     std::optional<InstanceLock> lock;  // first: held until everything else is gone
     const std::string runKey = duringStartup(generateRunKey);
     WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
-    Services services{
-        .platform = platform, .pool = pool, .notifier = {}, .notices = {}, .storeNotices = {}, .store = {}};
+    Services services{.platform = platform,
+                      .pool = pool,
+                      .lock = nullptr,
+                      .notifier = {},
+                      .notices = {},
+                      .storeNotices = {},
+                      .store = {}};
 
     const AppContext context =
         buildOnContextThread([] { return buildAppContext(embeddedAssets(), defaultWindowIcon()); });
     Dispatcher dispatcher(*context.accessRights, runKey);
     registerProgramCommands(dispatcher);
-    // Before any service can reach the user's data: one host per user and data directory.
-    if (!platform.claimSingleInstance(context.config.identifier)) return;
-    if (const auto data = applicationDataDirectory(platform.userDataDirectory(), context.config.identifier)) {
+    // Before any service can reach the user's data, and before the desktop is asked: a host
+    // hanging in its exit save no longer answers there, and must not stall this one.
+    const auto data = applicationDataDirectory(platform.userDataDirectory(), context.config.identifier);
+    if (data) {
         lock.emplace(*data);
-        if (lock->heldByAnother()) throw StartupError("Ritmora is already running on the data in " + data->string());
+        if (lock->holder() == InstanceLock::Holder::anotherSaving) {
+            throw StartupError("the previous Ritmora is still saving the data in " + data->string() +
+                               "; start it again once it has ended");
+        }
     }
+    // One host per user: another one's window comes to the front instead.
+    if (!platform.claimSingleInstance(context.config.identifier)) return;
+    if (lock && lock->holder() != InstanceLock::Holder::thisProcess)
+        throw StartupError("Ritmora is already running on the data in " + data->string());
+    services.lock = lock ? &*lock : nullptr;
     registerAppInfoOperations(dispatcher, context);
     auto scripts = duringStartup([&] { return startServices(services, dispatcher, context); });
 
@@ -126,6 +143,7 @@ void runHost(Platform& platform) {
                             .pool = pool,
                             .runKey = runKey,
                             .serviceScripts = std::move(scripts)});
+    if (lock) lock->windowClosed();
     services.store->saveAll();
     services.notices->stop();
 }

@@ -162,6 +162,7 @@ void Store::save() {
                 throw StoreError("the store would be " + std::to_string(bytes) + " bytes, more than the " +
                                  std::to_string(options_.maxFileBytes) + " a store may hold");
             }
+            if (options_.beforeSave) options_.beforeSave();
             keepBackup();
             ContentHash hash;
             replaceFileAtomically(file_, [&](const ByteSink& write) {

@@ -46,6 +46,8 @@ struct StoreOptions {
     // How long the folder must be still before a change from outside is read: a sync engine
     // may touch it several times for one file.
     std::chrono::milliseconds settleDelay{300};
+    // Runs before each save, which fails when it throws: the host keeps its lock held here.
+    std::function<void()> beforeSave = {};
 };
 
 // A version of the store that another program put in place: the file replaced while the store
