@@ -3,7 +3,7 @@ import { rm } from 'node:fs/promises'
 import { promisify } from 'node:util'
 import { describe, expect, it } from 'vitest'
 import { appBinary, type AppSession } from './harness/app'
-import { waitFor } from './harness/processes'
+import { start, stop, waitFor } from './harness/processes'
 import { appPerTest } from './harness/suite'
 import { boardRow, boardSections, click, habit, storeFileTimes, storeWith, todayKey, waitForTexts } from './support/ui'
 
@@ -57,6 +57,46 @@ describe('a second launch', () => {
     expect(second.status).toBe(101)
     expect(second.stderr).toContain(`Ritmora is already running on the data in ${app.dataDir}`)
     expect(await storeFileTimes(app)).toEqual(before)
+    await tickAndClose(app)
+  })
+
+  it('beside a first instance that stopped answering ends within seconds with one line', async () => {
+    const app = await launch({ store: storeWith([habit('Read')]), unique: true })
+    await waitForTexts(app, '.home label')
+    const first = await app.pid()
+    process.kill(first, 'SIGSTOP')
+    try {
+      const second = await launchAgain(app)
+      expect(second.status).toBe(101)
+      expect(second.stderr.trim().split('\n')).toEqual([
+        'Ritmora is already running but has not answered for 3 seconds; end it, or wait and try again',
+      ])
+      expect(second.ms).toBeLessThan(8_000)
+    } finally {
+      process.kill(first, 'SIGCONT')
+    }
+    await tickAndClose(app)
+  })
+
+  it('on a session bus that stopped answering ends within seconds with one line', async () => {
+    const app = await launch({ store: storeWith([habit('Read')]) })
+    await waitForTexts(app, '.home label')
+    const bus = start('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    })
+    try {
+      const address = await new Promise<string>((resolve) =>
+        bus.stdout!.once('data', (chunk: Buffer) => resolve(chunk.toString().trim())),
+      )
+      bus.kill('SIGSTOP')
+      const second = await launchAgain(app, { DBUS_SESSION_BUS_ADDRESS: address })
+      expect(second.status).toBe(101)
+      expect(second.stderr.trim().split('\n')).toEqual([`Ritmora is already running on the data in ${app.dataDir}`])
+      expect(second.ms).toBeLessThan(8_000)
+    } finally {
+      bus.kill('SIGCONT')
+      await stop(bus)
+    }
     await tickAndClose(app)
   })
 
