@@ -93,18 +93,19 @@ auto duringStartup(const Step& step) -> decltype(step()) {
 }
 
 // Starts the services in their order and answers their page scripts in the same order.
-std::vector<std::string_view> startServices(Services& services, Dispatcher& dispatcher, const AppContext& context) {
+std::vector<std::string_view> startServices(Services& services, Dispatcher& dispatcher, const AppContext& context,
+                                            std::span<const EmbeddedFile> pageScripts) {
     std::vector<std::string_view> scripts;
     for (const auto& service : serviceRegistrations()) {
         service.start(services, dispatcher, context);
-        if (service.pageScript) scripts.push_back(pageScript(service.pageScript));
+        if (service.pageScript) scripts.push_back(pageScript(pageScripts, service.pageScript));
     }
     return scripts;
 }
 
 }  // namespace
 
-void runHost(Platform& platform) {
+void runHost(Platform& platform, const HostContent& content) {
     std::optional<InstanceLock> lock;  // first: held until everything else is gone
     const std::string runKey = duringStartup(generateRunKey);
     WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
@@ -116,8 +117,7 @@ void runHost(Platform& platform) {
                       .storeNotices = {},
                       .store = {}};
 
-    const AppContext context =
-        buildOnContextThread([] { return buildAppContext(embeddedAssets(), defaultWindowIcon()); });
+    const AppContext context = buildOnContextThread([&] { return buildAppContext(content.assets, content.icon); });
     Dispatcher dispatcher(*context.accessRights, runKey);
     registerProgramCommands(dispatcher);
     // Before any service can reach the user's data, and before the desktop is asked: a host
@@ -136,7 +136,7 @@ void runHost(Platform& platform) {
         throw StartupError("Ritmora is already running on the data in " + data->string());
     services.lock = lock ? &*lock : nullptr;
     registerAppInfoOperations(dispatcher, context);
-    auto scripts = duringStartup([&] { return startServices(services, dispatcher, context); });
+    auto scripts = duringStartup([&] { return startServices(services, dispatcher, context, content.pageScripts); });
 
     platform.runMainWindow({.context = context,
                             .dispatcher = dispatcher,
