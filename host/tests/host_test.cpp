@@ -22,6 +22,7 @@
 #include "startup/instance_lock.h"
 #include "startup/startup_failure.h"
 #include "store/folder_watcher.h"
+#include "test_files.h"
 #include "util/machine_name.h"
 
 namespace ritmora {
@@ -32,13 +33,7 @@ std::span<const EmbeddedFile> fixturePageScripts();  // generated from tests/fix
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using testing::readFile;
 
 class NoLauncher final : public UrlLauncher {
 public:

@@ -15,6 +15,7 @@
 
 #include "startup/instance_lock.h"
 #include "startup/startup_failure.h"
+#include "test_files.h"
 #include "util/machine_name.h"
 
 namespace ritmora {
@@ -22,33 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Holder = InstanceLock::Holder;
-
-// Root ignores permission bits but not the immutable flag: the way to make a file or folder
-// read-only in a test that runs as root.
-class Immutable {
-public:
-    explicit Immutable(const fs::path& entry) : fd_(::open(entry.c_str(), O_RDONLY | O_CLOEXEC)) {
-        int flags = 0;
-        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
-        flags |= FS_IMMUTABLE_FL;
-        active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ~Immutable() {
-        int flags = 0;
-        if (active_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Immutable(const Immutable&) = delete;
-    Immutable& operator=(const Immutable&) = delete;
-    bool active() const { return active_; }
-
-private:
-    int fd_;
-    bool active_ = false;
-};
+using testing::Immutable;
 
 mode_t modeOf(const fs::path& entry) {
     struct stat info {};

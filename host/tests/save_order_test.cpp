@@ -18,25 +18,14 @@
 
 #include "store/save_file_system.h"
 #include "store/store_file.h"
+#include "test_files.h"
 
 namespace ritmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-std::vector<std::string> namesIn(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::namesIn;
+using testing::readFile;
 
 // The system's calls, each step written down and the one named `failing` refused with EIO.
 class FailingFileSystem final : public SaveFileSystem {

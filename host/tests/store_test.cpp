@@ -27,6 +27,7 @@
 #include "store/store_file.h"
 #include "store/store_operations.h"
 #include "store/store_service.h"
+#include "test_files.h"
 #include "util/json_text.h"
 #include "util/machine_name.h"
 #include "util/page_buffer.h"
@@ -36,6 +37,9 @@ namespace ritmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Immutable;
+using testing::namesIn;
+using testing::readFile;
 using namespace std::chrono_literals;
 using testing::CapturedReply;
 
@@ -58,54 +62,15 @@ std::string fileText(const Json& object) {
     return serializeStore(members);
 }
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 void writeFile(const fs::path& file, std::string_view content) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
-}
-
-std::vector<std::string> namesIn(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 ino_t inodeOf(const fs::path& file) {
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
 }
-
-// Root ignores permission bits, but not the immutable flag: the way to make a directory
-// refuse new entries and renames in a test that runs as root.
-class ImmutableDirectory {
-public:
-    explicit ImmutableDirectory(const fs::path& directory) : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY)) {
-        int flags = 0;
-        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
-        flags |= FS_IMMUTABLE_FL;
-        active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ~ImmutableDirectory() {
-        int flags = 0;
-        if (active_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool active() const { return active_; }
-
-private:
-    int fd_;
-    bool active_ = false;
-};
 
 // A file-size limit makes writes fail part-way, as a full disk would.
 class FileSizeLimit {
@@ -551,7 +516,7 @@ TEST_F(StoreTest, ADirectoryThatRefusesChangesFailsSavesAndOpensOfUnusableFiles)
     writeFile(dataDir / "broken.bin", "[]");
     set(handle, "init", "2025-03-02");
 
-    ImmutableDirectory frozen(dataDir);
+    Immutable frozen(dataDir);
     if (!frozen.active()) GTEST_SKIP() << "this file system cannot mark a directory immutable";
 
     EXPECT_FALSE(call("storeSave", {{"handle", handle}}).ok);
@@ -983,7 +948,7 @@ bool mountTinyDisk(const fs::path& directory, std::size_t bytes) {
 
 TEST_F(StoreTest, AFailingSaveKeepsTheOldFileAndTheDataAndALaterSaveCatchesUp) {
     std::unique_ptr<FileSizeLimit> sizeLimit;
-    std::unique_ptr<ImmutableDirectory> frozen;
+    std::unique_ptr<Immutable> frozen;
     const SaveFault faults[] = {
         {"a write failing half way",
          [&](const fs::path&) {
@@ -993,7 +958,7 @@ TEST_F(StoreTest, AFailingSaveKeepsTheOldFileAndTheDataAndALaterSaveCatchesUp) {
          [&](const fs::path&) { sizeLimit.reset(); }},
         {"a directory that refuses new files",
          [&](const fs::path& dir) {
-             frozen = std::make_unique<ImmutableDirectory>(dir);
+             frozen = std::make_unique<Immutable>(dir);
              return frozen->active() ? std::string()
                                      : std::string("this file system cannot mark a directory immutable");
          },

@@ -173,14 +173,20 @@ Result<std::optional<FileBytes>> readRegularFile(const fs::path& file, std::size
     return {std::move(content)};
 }
 
-std::string utcStamp(std::chrono::system_clock::time_point now) {
+// `now` as strftime's `format` makes it, in UTC or in the local time zone.
+std::string timeText(std::chrono::system_clock::time_point now, const char* format, bool local) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    std::tm parts{};
+    if (local)
+        localtime_r(&seconds, &parts);
+    else
+        gmtime_r(&seconds, &parts);
     char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    std::strftime(text, sizeof text, format, &parts);
     return text;
 }
+
+std::string utcStamp(std::chrono::system_clock::time_point now) { return timeText(now, "%Y%m%dT%H%M%SZ", false); }
 
 }  // namespace
 
@@ -329,14 +335,7 @@ void replaceFileAtomically(const fs::path& file, const std::function<void(const 
     if (system.flushDirectory(directory.string()) != 0) throwErrno("flushing " + directory.string());
 }
 
-std::string localDay(std::chrono::system_clock::time_point now) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
+std::string localDay(std::chrono::system_clock::time_point now) { return timeText(now, "%Y-%m-%d", true); }
 
 namespace {
 
@@ -386,15 +385,6 @@ void copyFileAtomically(const fs::path& from, const fs::path& to) {
     replaceFileAtomically(to, (*read)->view());
 }
 
-std::string localTime(std::chrono::system_clock::time_point now) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "T%H%M%S", &local);
-    return text;
-}
-
 }  // namespace
 
 fs::path backupFile(const fs::path& file, std::string_view day) {
@@ -424,8 +414,8 @@ bool keepDailyBackup(const fs::path& file, std::chrono::system_clock::time_point
         // second copy a day keeps it.
         const bool clockWentBack = any([&](const Backup& b) { return b.day > today; });
         if (!clockWentBack || any([&](const Backup& b) { return b.day == today && b.second; })) return false;
-        backup =
-            directory / (storeName + "." + today + localTime(now) + "." + machineName() + std::string(kBackupSuffix));
+        backup = directory / (storeName + "." + today + timeText(now, "T%H%M%S", true) + "." + machineName() +
+                              std::string(kBackupSuffix));
     }
     // Saves replace the file by renaming a new one over it, so a second name for today's file
     // keeps its content for good, at no cost. Where links are not supported, copy.
