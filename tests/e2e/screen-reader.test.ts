@@ -225,6 +225,12 @@ describe('the focus a screen reader follows', () => {
     await goTo(app, '/list')
     await click(app, `(//li[contains(@class,"list__row")])[2]${buttonLabelled('Delete')}`)
     expect(await waitForFocus({ role: 'push button', name: 'Cancel' })).toEqual({ role: 'push button', name: 'Cancel' })
+    // Read out on arrival with what it asks and what deleting costs.
+    expect([...walk(await reader().tree())].find((node) => node.role === 'alert')).toMatchObject({
+      name: 'Delete Habit?',
+      description:
+        'Are you sure you want to delete "Stretch"? This action cannot be undone. All progress data will be permanently lost.',
+    })
     await press(app, 'Escape')
     expect(await waitForFocus({ role: 'push button', name: 'Delete Stretch' })).toEqual({
       role: 'push button',
