@@ -11,6 +11,7 @@
 #include "bridge/access_rights.h"
 #include "bridge/dispatcher.h"
 #include "captured_reply.h"
+#include "store/arrival_text.h"
 #include "store/conflict_copies.h"
 #include "store/folder_watcher.h"
 #include "store/store_events.h"
@@ -45,6 +46,34 @@ TEST(ConflictCopies, KnowsTheNamesSyncEnginesGiveTheLosingSide) {
         {".syncthing.store.bin.tmp", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isConflictCopyName(c.name, "store.bin"), c.copy) << c.name;
+}
+
+TEST(ArrivalText, HandsOverOnlyTheDaysTheOwnListLacks) {
+    const auto canonical = [](const Json& value) { return CanonicalValue{.text = value.dump(), .fileBytes = 0}; };
+    const CanonicalValue own = canonical(Json::parse(
+        R"([{"id": "a", "log": ["2027-01-01", "2027-01-02"]}, {"id": "b", "log": ["2027-01-01"]}, "odd"])"));
+    struct Case {
+        const char* name;
+        Json theirs;
+        Json expected;
+    };
+    const Case cases[] = {
+        {"a known habit keeps its new days only",
+         Json::parse(R"([{"id": "a", "log": ["2027-01-01", "2027-01-02", "2027-01-03"], "name": "A"}])"),
+         Json::parse(R"([{"id": "a", "log": ["2027-01-03"], "name": "A"}])")},
+        {"a habit the own list lacks comes whole", Json::parse(R"([{"id": "c", "log": ["2027-01-01"]}])"),
+         Json::parse(R"([{"id": "c", "log": ["2027-01-01"]}])")},
+        {"an unchanged habit comes with an empty log", Json::parse(R"([{"id": "b", "log": ["2027-01-01"]}])"),
+         Json::parse(R"([{"id": "b", "log": []}])")},
+        {"entries that are no habits stay as they are", Json::parse(R"(["odd", {"id": 3, "log": ["x"]}, {"id": "a"}])"),
+         Json::parse(R"(["odd", {"id": 3, "log": ["x"]}, {"id": "a"}])")},
+        {"a value that is no list is answered as it is", Json::parse(R"({"id": "a"})"), Json::parse(R"({"id": "a"})")},
+    };
+    for (const auto& c : cases) {
+        const CanonicalValue theirs = canonical(c.theirs);
+        EXPECT_EQ(Json::parse(newDaysOnly(theirs, &own)), c.expected) << c.name;
+        EXPECT_EQ(newDaysOnly(theirs, nullptr), theirs.text) << c.name << ", with no own list";
+    }
 }
 
 // Tells the store of a change when the test says so, as the desktop would.

@@ -65,6 +65,20 @@ describe('the store file replaced from outside while Ritmora runs', () => {
     expect((await app.notices()).map((notice) => notice.body)).toEqual(['Welcome back to Ritmora!'])
   })
 
+  it('lets an open Edit form go on editing a habit the merge changed', async () => {
+    const read = habit('Read')
+    const app = await launch({ store: storeWith([read]) })
+    await waitForBoardRows(app)
+    await goTo(app, `/edit/${read.id}`)
+    const name = await app.browser.$('input[type="text"]')
+    await name.addValue(' more')
+    await replaceFromOutside(app, storeWith([{ ...read, log: [todayKey()] }]))
+    await waitForStored(app, 'the merged tick', (habits) => habits[0]?.log.length === 1)
+    await name.addValue(' pages')
+    const saved = await waitForStored(app, 'the name typed on', (habits) => habits[0]?.name === 'Read more pages')
+    expect(saved[0]?.log).toEqual([todayKey()])
+  })
+
   it('keeps the ticks of both computers', async () => {
     const read = habit('Read')
     const walk = habit('Walk')

@@ -1,5 +1,5 @@
 import { formatDateKey, type DateKey } from './dates'
-import { habitLog, settledLog, type HabitRecord } from './habit'
+import { habitLog, isSettledLog, settledLog, type HabitRecord } from './habit'
 
 /** The fields a person edits in the form; each change of one is dated in the marks. */
 export const EDITED_FIELDS = ['name', 'description', 'isImportant'] as const
@@ -94,31 +94,97 @@ function latestTicks(
   return merged
 }
 
+// A settled log never changes, so whether it is in day order is worked out once.
+const dayOrder = new WeakMap<readonly DateKey[], boolean>()
+
+function inDayOrder(days: readonly DateKey[]): boolean {
+  const known = dayOrder.get(days)
+  if (known !== undefined) return known
+  let ordered = true
+  for (let i = 1; i < days.length && ordered; i++) ordered = (days[i - 1] as DateKey) <= (days[i] as DateKey)
+  if (isSettledLog(days)) dayOrder.set(days, ordered)
+  return ordered
+}
+
+// Where `day` belongs in a list in day order: after every day before it or equal to it.
+function placeOf(days: readonly DateKey[], day: DateKey): number {
+  let low = 0
+  let high = days.length
+  while (low < high) {
+    const middle = (low + high) >>> 1
+    if ((days[middle] as DateKey) <= day) low = middle + 1
+    else high = middle
+  }
+  return low
+}
+
+// Beyond this many days, inserting each would move the history more often than one pass does.
+const FEW_DAYS = 16
+
+// Two histories in day order as one, in one pass; repeats within mine stay as they are.
+function joinInDayOrder(mine: readonly DateKey[], theirs: readonly DateKey[]): readonly DateKey[] {
+  const days: DateKey[] = []
+  let i = 0
+  let j = 0
+  while (i < mine.length || j < theirs.length) {
+    const own = mine[i]
+    const other = theirs[j]
+    if (other === undefined || (own !== undefined && own < other)) {
+      days.push(own as DateKey)
+      i++
+    } else if (own === other) {
+      days.push(own)
+      i++
+      if (mine[i] !== other) j++
+    } else {
+      days.push(other)
+      j++
+    }
+  }
+  if (days.length === mine.length) return mine
+  dayOrder.set(days, true)
+  return days
+}
+
+// Mine's days with theirs' other days in their places; mine's list itself when theirs adds none.
+// Theirs is mostly a few days (the host leaves out those mine has), each put in place by a
+// binary search in a history kept in day order, as ticks make it.
+function unionOfDays(mine: readonly DateKey[], theirs: readonly DateKey[]): readonly DateKey[] {
+  if (theirs.length === 0 || sameLog(mine, theirs)) return mine
+  if (!inDayOrder(mine)) {
+    const present = new Set(mine)
+    const added = theirs.filter((day) => !present.has(day))
+    return added.length === 0 ? mine : mine.concat(added)
+  }
+  if (theirs.length > FEW_DAYS && inDayOrder(theirs)) return joinInDayOrder(mine, theirs)
+  let days: DateKey[] | undefined
+  for (const day of theirs) {
+    const list = days ?? mine
+    const at = placeOf(list, day)
+    if (list[at - 1] === day) continue
+    days ??= [...mine]
+    days.splice(at, 0, day)
+  }
+  if (days) dayOrder.set(days, true)
+  return days ?? mine
+}
+
 // Ticks are a union: a day missing from one side was never seen there, unless a mark says it
-// was taken back. Keeps mine's list itself where nothing changes.
+// was taken back (or given again after that). Answers mine's list itself or a new one.
 function mergedLog(
   mine: readonly DateKey[],
   theirs: readonly DateKey[],
   ticks: Record<DateKey, TickMark> | undefined,
 ): readonly DateKey[] {
-  if (!ticks && sameLog(mine, theirs)) return mine
-  const present = new Set(mine)
-  const added = theirs.filter((day) => !present.has(day))
-  let days = added.length === 0 ? mine : mine.concat(added)
-  if (ticks) {
-    const taken = new Set<DateKey>()
-    for (const [day, mark] of Object.entries(ticks)) {
-      if (mark.done) {
-        if (!present.has(day) && !added.includes(day)) days = days.concat(day)
-      } else if (present.has(day) || added.includes(day)) taken.add(day)
-    }
-    if (taken.size > 0) days = days.filter((day) => !taken.has(day))
+  let days = unionOfDays(mine, theirs)
+  if (!ticks) return days
+  const taken = new Set<DateKey>()
+  for (const [day, mark] of Object.entries(ticks)) {
+    const present = days.includes(day)
+    if (mark.done && !present) days = unionOfDays(days, [day])
+    else if (!mark.done && present) taken.add(day)
   }
-  if (days === mine) return mine
-  // A history kept in day order stays so; ticks from the other side fall into their places.
-  const last = mine[mine.length - 1]
-  if (last !== undefined && added.some((day) => day < last)) days = [...days].sort()
-  return days
+  return taken.size === 0 ? days : days.filter((day) => !taken.has(day))
 }
 
 // Whether a habit was changed after it was deleted elsewhere: then the deletion did not know
@@ -158,7 +224,7 @@ function mergedRecord(
     if (theirsWins) record = { ...record, [field]: theirs[field] }
   }
   const log = mergedLog(habitLog(mine), habitLog(theirs), ticks)
-  if (log !== habitLog(mine)) record = { ...record, log: settledLog([...log]) }
+  if (log !== habitLog(mine)) record = { ...record, log: settledLog(log as DateKey[]) }
   return { record, edited }
 }
 
@@ -169,6 +235,15 @@ function mergedRecord(
  * come out unchanged are mine's own objects.
  */
 export function mergeVersions(mine: Version, theirs: Version, base?: SyncMarks): Version {
+  const steps = mergeSteps(mine, theirs, base)
+  for (;;) {
+    const step = steps.next()
+    if (step.done) return step.value
+  }
+}
+
+/** As mergeVersions, pausing after each habit, so a caller can spread the work over frames. */
+export function* mergeSteps(mine: Version, theirs: Version, base?: SyncMarks): Generator<void, Version> {
   const deleted: Record<string, number> = { ...mine.marks.deleted }
   for (const [id, at] of Object.entries(theirs.marks.deleted)) deleted[id] = Math.max(at, deleted[id] ?? at)
   const marks: SyncMarks = { edited: {}, deleted, ticks: {} }
@@ -200,7 +275,7 @@ export function mergeVersions(mine: Version, theirs: Version, base?: SyncMarks):
       const log = ticks ? mergedLog(habitLog(habit), [], ticks) : habitLog(habit)
       keep(
         habit.id,
-        log === habitLog(habit) ? habit : { ...habit, log: settledLog([...log]) },
+        log === habitLog(habit) ? habit : { ...habit, log: settledLog(log as DateKey[]) },
         mine.marks.edited[habit.id],
         ticks,
       )
@@ -208,12 +283,13 @@ export function mergeVersions(mine: Version, theirs: Version, base?: SyncMarks):
     }
     const { record, edited } = mergedRecord(habit, other, { mine: mine.marks, theirs: theirs.marks, base }, ticks)
     keep(habit.id, record, edited, ticks)
+    yield
   }
   for (const habit of theirs.habits) {
     if (mineIds.has(habit.id) || kept.has(habit.id)) continue
     const ticks = latestTicks(mine.marks.ticks[habit.id], theirs.marks.ticks[habit.id])
     const log = ticks ? mergedLog(habitLog(habit), [], ticks) : habitLog(habit)
-    const record = log === habitLog(habit) ? habit : { ...habit, log: settledLog([...log]) }
+    const record = log === habitLog(habit) ? habit : { ...habit, log: settledLog(log as DateKey[]) }
     keep(habit.id, record, theirs.marks.edited[habit.id], ticks)
   }
 

@@ -4,7 +4,7 @@ import { createChangeRecorder } from './changeMarks'
 import { createCollectionJson } from './collectionJson'
 import { todayKey } from './dates'
 import { settledLog, type HabitRecord } from './habit'
-import { hasMarks, mergeVersions, readMarks, type SyncMarks } from './merge'
+import { hasMarks, mergeSteps, readMarks, type SyncMarks, type Version } from './merge'
 import type { useMyHabitStore } from './myHabit'
 
 type StoreHandle = number
@@ -121,6 +121,9 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
     let knownMarks = structuredClone(marks)
     let marksStored = stored.hadMarks
     let writePending = false
+    let changes = 0
+    // While a merge makes the texts of the records it changed, its own write comes after them.
+    let mergeWriting = false
     const send = (key: string, valueJson: string) => {
       invokeJson<null>(
         'storeSet',
@@ -146,9 +149,12 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
     // again, so the callback only schedules; the write reads the collection as it is then.
     store.$subscribe(
       () => {
+        changes++
         if (writePending) return
         writePending = true
-        afterPaint(write)
+        afterPaint(() => {
+          if (!mergeWriting) write()
+        })
       },
       { detached: true, flush: 'sync' },
     )
@@ -157,30 +163,54 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
     window.addEventListener('pagehide', write)
     document.addEventListener('visibilitychange', write)
 
+    // Runs `work` in slices short enough to keep frames coming, until it says it is done.
+    const inSlices = (work: (enough: () => boolean) => boolean) =>
+      new Promise<void>((resolve) => {
+        const slice = () => {
+          const sliceEnd = performance.now() + KEEP_AHEAD_SLICE_MS
+          if (work(() => performance.now() >= sliceEnd)) resolve()
+          else setTimeout(slice, 0)
+        }
+        slice()
+      })
+
     // Another program replaced the store file, or left a conflict copy: merged into what is
     // shown, in place, and written once as any change is.
-    function merge(arrival: Arrival): void {
-      write()
+    async function merge(arrival: Arrival): Promise<void> {
       const members = arrival.members ?? {}
       const theirs = { habits: storedRecords(members[HABITS_KEY]), marks: readMarks(members[SYNC_KEY]) }
       const base = arrival.from === STORE_FILE ? knownMarks : undefined
-      const merged = mergeVersions({ habits: store.habits, marks }, theirs, base)
-      store.$patch((state) => {
-        const current = new Map(state.habits.map((habit) => [habit.id, habit]))
-        state.habits = merged.habits.map((record) => {
-          const shown = current.get(record.id)
-          if (!shown) return record
-          // The record itself stays, so a form bound to it goes on editing it.
-          for (const [key, value] of Object.entries(record)) {
-            if ((shown as unknown as Record<string, unknown>)[key] !== value)
-              (shown as unknown as Record<string, unknown>)[key] = value
+      let merged: Version | undefined
+      while (!merged) {
+        // The marks must hold every change made here before they are compared.
+        write()
+        const changesBefore = changes
+        const steps = mergeSteps({ habits: store.habits, marks }, theirs, base)
+        let result: Version | undefined
+        await inSlices((enough) => {
+          for (;;) {
+            const step = steps.next()
+            if (step.done) result = step.value
+            if (step.done || enough()) return step.done === true
           }
-          return shown
         })
+        // A change made here meanwhile is merged too: the merge starts again from it.
+        if (changes === changesBefore) merged = result
+      }
+      // One change of the list: a record that changed is a new object, and a view bound to the
+      // old one (the Edit form) follows its id to the new one.
+      store.$patch((state) => {
+        state.habits = merged.habits
       })
       marks = merged.marks
       knownMarks = structuredClone(marks)
       recorder.reset(store.habits)
+      mergeWriting = true
+      await new Promise<void>((resolve) => afterPaint(resolve))
+      await inSlices((enough) => collectionJson.keepAhead(store.habits, enough))
+      // The write hands the whole list over at once: it gets a frame's time of its own.
+      await new Promise<void>((resolve) => afterPaint(resolve))
+      mergeWriting = false
       writePending = true
       write()
       writeMarks(true)
@@ -196,7 +226,7 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
         }
         // A newer document took over the watch.
         if (!arrival) return
-        merge(arrival)
+        await merge(arrival)
         await invoke('storeMerged', { handle, id: arrival.id }).catch(() => undefined)
       }
     }

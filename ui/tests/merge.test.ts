@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { createChangeRecorder, MARK_RETENTION_MS } from '../core/changeMarks'
+import { formatDateKey } from '../core/dates'
 import type { HabitRecord } from '../core/habit'
 import { emptyMarks, mergeVersions, readMarks, type SyncMarks, type Version } from '../core/merge'
 
@@ -13,6 +14,12 @@ function habit(id: string, log: string[] = [], fields: Partial<HabitRecord> = {}
 function version(habits: HabitRecord[], marks: Partial<SyncMarks> = {}): Version {
   return { habits, marks: { ...emptyMarks(), ...marks } }
 }
+
+// The days from the `first`th of January 2027 to the `last`th, every `step`th, on into February.
+const days = (first: number, last: number, step: number) =>
+  Array.from({ length: Math.floor((last - first) / step) + 1 }, (_, i) =>
+    formatDateKey(new Date(2027, 0, first + i * step)),
+  )
 
 const summary = (merged: Version) => merged.habits.map((h) => `${h.id}:${h.name}:${h.log.join(',')}`)
 
@@ -41,6 +48,12 @@ describe('mergeVersions', () => {
       mine: version([habit('a', ['2027-01-08', '2027-01-10'])]),
       theirs: version([habit('a', ['2027-01-08', '2027-01-09'])]),
       expected: ['a:A:2027-01-08,2027-01-09,2027-01-10'],
+    },
+    {
+      name: 'long histories from both sides join in day order',
+      mine: version([habit('a', days(1, 60, 2))]),
+      theirs: version([habit('a', days(2, 60, 2))]),
+      expected: [`a:A:${days(1, 60, 1).join(',')}`],
     },
     {
       name: 'a tick taken back on the other side goes',

@@ -379,8 +379,8 @@ describe('changes from outside', () => {
       arrive: async () => {
         delivered = true
         deliver?.({ id: 3, from: 'store.bin', members })
-        await settle()
-        await settle()
+        // The merge runs in slices, each a task of its own, and ends by telling the host.
+        for (let task = 0; task < 20 && host.callsOf('storeMerged').length === 0; task++) await settle()
       },
     }
   }
@@ -393,15 +393,15 @@ describe('changes from outside', () => {
       init: '2024-01-01',
     })
     const { store, laterWrites } = await boot(host)
-    const shownRead = store.habits[0]
+    const shownWalk = store.habits[1]
     await arrive()
     expect(store.habits.map((habit) => [habit.name, habit.log])).toEqual([
       ['Read', ['2025-03-08', TODAY]],
       ['New', []],
       ['Walk', []],
     ])
-    // A form bound to the shown record goes on editing the record the collection holds.
-    expect(store.habits[0]).toBe(shownRead)
+    // A record the merge did not change stays itself, so its text is not made anew.
+    expect(store.habits[2]).toBe(shownWalk)
     expect(laterWrites()).toHaveLength(1)
     const order = host.calls.map((call) => call.cmd)
     expect(order.lastIndexOf('storeMerged')).toBeGreaterThan(order.lastIndexOf('storeSet'))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/arrival_text.h"
 #include "store/conflict_copies.h"
 #include "store/folder_watcher.h"
 #include "store/store_events.h"
@@ -14,6 +15,12 @@
 namespace ritmora {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHabitsKey = "habits";
+
+}  // namespace
 
 Store::Store(fs::path file, SaveTimer& timer, WorkerPool& pool, StoreOptions options)
     : file_(std::move(file)), timer_(timer), options_(std::move(options)), queue_(pool) {}
@@ -385,7 +392,9 @@ std::optional<std::string> Store::nextArrival() const {
         first = false;
         text += nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         text += ':';
-        text += value->text;
+        // The habit list is the one value that grows with the years; the page needs of it only
+        // what its own last write lacks.
+        text += name == kHabitsKey ? newDaysOnly(*value, getShared(kHabitsKey).get()) : value->text;
     }
     return text + "}}";
 }
