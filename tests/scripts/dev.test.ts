@@ -36,10 +36,10 @@ const listen = (port: number) =>
     server.listen(port, 'localhost', () => done(server))
   })
 
-function runDev(port: number) {
+function runDev(port: number, args: string[] = []) {
   const started = Date.now()
   return new Promise<{ status: number | null; stderr: string; ms: number }>((done) => {
-    const child = spawn('scripts/dev.sh', [], { cwd: checkout, env: { ...process.env, DEV_PORT: String(port) } })
+    const child = spawn('scripts/dev.sh', args, { cwd: checkout, env: { ...process.env, DEV_PORT: String(port) } })
     let stderr = ''
     child.stderr.on('data', (chunk) => (stderr += chunk))
     child.on('exit', (status) => done({ status, stderr, ms: Date.now() - started }))
@@ -62,11 +62,12 @@ describe('make dev', () => {
     expect(await holdsPort(port)).toBe(false)
   })
 
-  it('fails at once with one line when the port is taken', async () => {
+  // make dev checks with --check-port before it builds, and the script again before it serves.
+  it.each([[], ['--check-port']])('fails at once with one line when the port is taken (%s)', async (...args) => {
     const port = await freePort()
     const squatter = await listen(port)
     try {
-      const { status, stderr, ms } = await runDev(port)
+      const { status, stderr, ms } = await runDev(port, args)
       expect(status).toBe(1)
       expect(stderr.trimEnd().split('\n')).toEqual([
         `port ${port} is already in use: stop what holds it, or choose another with DEV_PORT=<port>`,
