@@ -31,11 +31,12 @@ bench:
 	JOBS=$(JOBS) scripts/bench.sh
 
 # The Debian package, from the release build: build/release/ritmora_<version>_<arch>.deb.
+# Its files carry the last commit's time, so that the same commit gives the same bytes.
 package:
 	scripts/bootstrap.sh --package
 	cmake --preset release >/dev/null
 	cmake --build build/release -j $(JOBS)
-	cd build/release && cpack
+	cd build/release && SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct) cpack
 
 package-test: package
 	scripts/package-test.sh

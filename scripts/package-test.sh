@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian package that `make package` built, as a user's machine would meet it:
 # its control data and file list, lintian, its dependencies against the package archive,
-# and its files unpacked into a scratch root. With --clean-root (root only; a few minutes and
+# and its files unpacked into a scratch root (the binary's hardening among them). With --clean-root (root only; a few minutes and
 # about 160 MB of downloads) it also installs the package with apt into a fresh Debian root,
 # starts it there to its window and removes it. Stops at the first failure.
 set -euo pipefail
@@ -18,7 +18,10 @@ echo "== dpkg-deb --contents"
 dpkg-deb --contents "$deb"
 
 echo "== lintian"
-lintian --fail-on error,warning --display-info "$deb"
+findings=$(lintian --fail-on error,warning --display-info "$deb") || { echo "$findings"; exit 1; }
+echo "$findings"
+# Its hardening tags are only informational, but each is a flag the build missed.
+! grep -q ' hardening-' <<<"$findings" || { echo "lintian finds the binary short of hardening" >&2; exit 1; }
 
 # A dry run against the configured archives: every dependency must be one apt can install.
 echo "== apt-get install --simulate"
@@ -32,6 +35,11 @@ trap 'rm -rf --one-file-system "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$id.metainfo.xml"
+# Control-flow protection is left out: no binary linked on Debian 12 has it (see CMakeLists.txt).
+hardening-check --nocfprotection "$root/usr/bin/ritmora"
+! readelf -S "$root/usr/bin/ritmora" | grep -qF .comment || { echo "the binary keeps its .comment section" >&2; exit 1; }
+exported=$(nm -D --defined-only "$root/usr/bin/ritmora" | grep -c ritmora || true)
+((exported == 0)) || { echo "the binary exports $exported of its own symbols" >&2; exit 1; }
 missing=$(ldd "$root/usr/bin/ritmora" | grep 'not found' || true)
 [[ -z "$missing" ]] || { echo "unresolved libraries: $missing" >&2; exit 1; }
 for size in 16 24 32 48 64 128 256 512; do
