@@ -103,7 +103,8 @@ protected:
         dispatcher.addOperation("storeKeys", [](const Json&, const CallerInfo&, Reply reply) { reply.resolve("ran"); });
     }
 
-    testing::Answer call(const std::string& cmd, const CallerInfo& caller = kMainWindow, Json args = Json::object()) {
+    testing::Answer call(const std::string& cmd, const CallerInfo& caller = kMainWindow,
+                         const Json& args = Json::object()) {
         return testing::sendCall(dispatcher, "key", cmd, args, caller).wait();
     }
 

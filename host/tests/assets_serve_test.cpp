@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ServeAssetHostileInput, AlwaysAnswersWithTheDocument) {
     const std::string document = fixture("/index.html");
-    const std::string longPath = "ritmora://localhost/" + std::string(100 * 1024, 'a');
+    const std::string longPath = "ritmora://localhost/" + std::string(std::size_t{100} * 1024, 'a');
     const std::string origin = "ritmora://localhost/";
     for (const std::string& uri :
          {origin + "%zz", origin + "%ff%fe", origin + "../..", origin + "%00", origin + "%%%", longPath}) {

@@ -61,7 +61,7 @@ TEST(AssetTableFixture, MatchesKeysExactly) {
 // more output than input).
 TEST(AssetTableLookup, RoundTripsLargeStreams) {
     std::mt19937 random(7);
-    Bytes noise(100 * 1024);
+    Bytes noise(std::size_t{100} * 1024);
     for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
     Bytes text;
     for (int i = 0; i < 50000; ++i) text.push_back(static_cast<std::uint8_t>("habit "[i % 6]));

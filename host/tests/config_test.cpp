@@ -47,7 +47,7 @@ TEST(DefaultWindowIcon, IsTheDecoded32PixelMark) {
     ASSERT_EQ(icon.height, 32);
     ASSERT_EQ(icon.rgba.size(), 4096u);
     const auto pixel = [&](int x, int y) {
-        const auto at = icon.rgba.subspan(static_cast<std::size_t>((y * 32 + x) * 4), 4);
+        const auto at = icon.rgba.subspan((static_cast<std::size_t>(y) * 32 + x) * 4, 4);
         return std::vector<int>(at.begin(), at.end());
     };
     EXPECT_EQ(pixel(0, 0)[3], 0);

@@ -79,9 +79,9 @@ public:
         return std::make_unique<NoNotifier>();
     }
     void runMainWindow(MainWindowSetup setup) override {
-        steps.push_back("window");
+        steps.emplace_back("window");
         if (page) page(setup);
-        steps.push_back("window closed");
+        steps.emplace_back("window closed");
     }
 
     bool firstInstance = true;

@@ -110,6 +110,7 @@ Notice numbered(int n) { return {.title = "Ritmora", .body = std::to_string(n)};
 
 std::vector<std::string> bodies(const std::vector<Notice>& notices) {
     std::vector<std::string> out;
+    out.reserve(notices.size());
     for (const auto& notice : notices) out.push_back(notice.body);
     return out;
 }

@@ -65,7 +65,7 @@ TEST(Reply, KeepsTheFirstAnswerOnly) {
          true, R"("a")"},
         {"second answer through a copy",
          [](const Reply& r) {
-             const Reply copy = r;
+             const Reply copy = r;  // NOLINT(performance-unnecessary-copy-initialization): the copy is the case
              copy.resolve(3);
              r.reject("late");
          },
@@ -123,6 +123,7 @@ TEST(Reply, RacingAnswersReachTheSinkOnce) {
         {
             const Reply reply = answers.reply();
             std::vector<std::jthread> threads;
+            threads.reserve(8);
             for (int i = 0; i < 8; ++i) threads.emplace_back([reply, i] { reply.resolve(i); });
         }
         ASSERT_EQ(answers.seen().size(), 1u) << "round " << round;

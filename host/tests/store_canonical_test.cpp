@@ -115,8 +115,8 @@ TEST(CanonicalJson, RefusesWhatIsNotJson) {
         "nul",
         "\"open",
         "\"a\nb\"",
-        "\"\\x\"",
-        "\"\\u12\"",
+        R"("\x")",
+        R"("\u12")",
         "\"\xff\"",
         "\"\xC0\xAF\"",
         "\"\xED\xA0\x80\"",
@@ -235,7 +235,7 @@ TEST(CanonicalJson, ReadsTheMembersOfAStoreFile) {
     };
     for (const auto& c : refused) {
         EXPECT_FALSE(storeMembers(
-            c.text, [](std::string, CanonicalValue) {}, error));
+            c.text, [](const std::string&, const CanonicalValue&) {}, error));
         EXPECT_EQ(error, c.error) << c.text;
     }
 }

@@ -448,7 +448,7 @@ TEST_F(StoreTest, MovesUnusableFilesAsideAndNeverOverwritesThem) {
         "[]",
         "\"just text\"",
         "{\"name\": \"\xff\xfe\"}",
-        "\xEF\xBB\xBF\x00\x00",
+        std::string("\xEF\xBB\xBF\x00\x00", 5),
         "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}",
     };
     for (const auto& content : cases) {
@@ -488,7 +488,7 @@ TEST_F(StoreTest, AFailedSaveLeavesThePreviousFileWhole) {
     service->saveAll();
     const std::string before = readFile(storeFile());
 
-    set(handle, "habits", std::string(64 * 1024, 'x'));
+    set(handle, "habits", std::string(std::size_t{64} * 1024, 'x'));
     {
         FileSizeLimit limit(4096);
         const auto answer = call("storeSave", {{"handle", handle}});
@@ -591,7 +591,7 @@ TEST_F(StoreTest, FailingDeferredSavesAreLoggedToldOnceAndRetriedOnTheNextChange
     {
         FileSizeLimit limit(4096);
         for (int i = 0; i < 3; ++i) {
-            set(handle, "habits", std::string(8192, 'a' + i));
+            set(handle, "habits", std::string(8192, static_cast<char>('a' + i)));
             ASSERT_TRUE(events.waitFor(1, 2s));
             std::this_thread::sleep_for(50ms);  // room for the deferred save to run and fail
         }
@@ -903,7 +903,7 @@ TEST_F(StoreTest, CountsOnlyRealDaysAndOnlyThisMachinesBackups) {
     }
 
     std::vector<std::string> expected = untouched;
-    expected.push_back("store.bin");
+    expected.emplace_back("store.bin");
     // Seven real days: the 2099 copy takes no place, the oldest older one goes.
     expected.insert(expected.end(), older.begin() + 1, older.end());
     for (const std::string day : {"2025-03-04", "2025-03-05", "2025-03-06", "2025-03-07", "2025-03-08"})
@@ -967,7 +967,8 @@ TEST_F(StoreTest, AFailingSaveKeepsTheOldFileAndTheDataAndALaterSaveCatchesUp) {
          [](const fs::path& dir) {
              // The disk holds the first file, then fills up; the old file stays readable on it.
              const std::string before = readFile(dir / "store.bin");
-             if (!mountTinyDisk(dir, 16 * 1024)) return std::string("mounting a tmpfs is refused here: ") + errnoText();
+             if (!mountTinyDisk(dir, std::size_t{16} * 1024))
+                 return std::string("mounting a tmpfs is refused here: ") + errnoText();
              writeFile(dir / "store.bin", before);
              return std::string();
          },
@@ -991,7 +992,7 @@ TEST_F(StoreTest, AFailingSaveKeepsTheOldFileAndTheDataAndALaterSaveCatchesUp) {
             std::printf("[  SKIPPED ] %s: %s\n", fault.name, unavailable.c_str());
             continue;
         }
-        const std::string after(64 * 1024, 'a');
+        const std::string after(std::size_t{64} * 1024, 'a');
         set(handle, "habits", after);
         ::testing::internal::CaptureStderr();
         service->saveAll();

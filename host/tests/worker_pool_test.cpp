@@ -22,6 +22,7 @@ TEST(WorkerPool, RunsEveryTaskOnceWhateverThreadPostsIt) {
     {
         WorkerPool pool(3);
         std::vector<std::jthread> posters;
+        posters.reserve(4);
         for (int p = 0; p < 4; ++p)
             posters.emplace_back([&, p] {
                 for (int i = 0; i < 100; ++i)

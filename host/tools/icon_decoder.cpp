@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kSide = 32;
-constexpr std::size_t kBytes = kSide * kSide * 4;
+constexpr std::size_t kBytes = std::size_t{kSide} * kSide * 4;
 
 struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -52,7 +52,8 @@ std::vector<std::uint8_t> decodeRgba(const std::string& path) {
     std::vector<std::uint8_t> rgba;
     rgba.reserve(kBytes);
     for (int row = 0; row < height; ++row)
-        rgba.insert(rgba.end(), pixels + row * stride, pixels + row * stride + width * 4);
+        rgba.insert(rgba.end(), pixels + std::ptrdiff_t{row} * stride,
+                    pixels + std::ptrdiff_t{row} * stride + std::ptrdiff_t{width} * 4);
     if (rgba.size() != kBytes) throw std::runtime_error("decoded icon is not 4096 bytes");
     return rgba;
 }

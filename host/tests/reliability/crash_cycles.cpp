@@ -4,11 +4,11 @@
 // lost.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,9 +82,7 @@ int fail(const std::string& what) {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string helper;
     int cycles = 100;
     unsigned seed = std::random_device{}();
@@ -181,4 +179,15 @@ int main(int argc, char** argv) {
     std::printf("cycles: %d, torn files: %d, lost saves: %d, killed while a save was writing: %d (seed %u)\n",
                 counts.cycles, counts.torn, counts.lost, counts.killedDuringWrite, seed);
     return counts.torn == 0 && counts.lost == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "store_crash_cycles: %s\n", error.what());
+        return 1;
+    }
 }

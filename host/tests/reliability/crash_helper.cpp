@@ -29,9 +29,7 @@ public:
     void saveRecovered() override {}
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s DATA_DIRECTORY\n", argv[0]);
         return 2;
@@ -53,5 +51,16 @@ int main(int argc, char** argv) {
             say("saved " + std::to_string(change));
         }
         std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "store_crash_helper: %s\n", error.what());
+        return 1;
     }
 }

@@ -25,10 +25,11 @@ void finish(WebKitURISchemeRequest* request, AssetResponse response) {
     expectMainLoop("an asset answer");
     auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(response.body));
     const auto size = static_cast<gint64>(body->size());
+    const void* data = body->data();
+    const gsize length = body->size();
+    // The bytes own the body from here.
     const GOwned<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); },
-        body.get()));
-    body.release();
+        data, length, [](gpointer owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, body.release()));
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
 
     auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));

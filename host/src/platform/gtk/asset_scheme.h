@@ -1,6 +1,6 @@
 #pragma once
 
-typedef struct _WebKitWebContext WebKitWebContext;
+#include "platform/gtk/gtk_types.h"
 
 namespace ritmora {
 class AssetTable;

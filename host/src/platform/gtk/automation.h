@@ -2,9 +2,7 @@
 
 #include <string_view>
 
-typedef struct _GtkWidget GtkWidget;
-typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _WebKitWebView WebKitWebView;
+#include "platform/gtk/gtk_types.h"
 
 namespace ritmora {
 struct PackageInfo;

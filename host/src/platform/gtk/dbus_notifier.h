@@ -4,8 +4,7 @@
 
 #include "notifications/notifier.h"
 #include "platform/gtk/gobject_ptr.h"
-
-typedef struct _GCancellable GCancellable;
+#include "platform/gtk/gtk_types.h"
 
 namespace ritmora::gtk {
 

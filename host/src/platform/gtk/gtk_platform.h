@@ -4,8 +4,7 @@
 #include "platform/gtk/gio_folder_watcher.h"
 #include "platform/gtk/gio_url_launcher.h"
 #include "platform/gtk/gobject_ptr.h"
-
-typedef struct _GtkApplication GtkApplication;
+#include "platform/gtk/gtk_types.h"
 
 namespace ritmora::gtk {
 

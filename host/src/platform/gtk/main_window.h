@@ -1,8 +1,7 @@
 #pragma once
 
 #include "app/platform.h"
-
-typedef struct _GtkApplication GtkApplication;
+#include "platform/gtk/gtk_types.h"
 
 namespace ritmora::gtk {
 

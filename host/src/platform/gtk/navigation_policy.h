@@ -1,6 +1,6 @@
 #pragma once
 
-typedef struct _WebKitWebView WebKitWebView;
+#include "platform/gtk/gtk_types.h"
 
 namespace ritmora::gtk {
 

@@ -2,8 +2,7 @@
 
 #include <string>
 
-typedef struct _WebKitUserContentManager WebKitUserContentManager;
-typedef struct _WebKitWebView WebKitWebView;
+#include "platform/gtk/gtk_types.h"
 
 namespace ritmora {
 class Dispatcher;

@@ -3,8 +3,7 @@
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
-
-typedef struct _GtkApplication GtkApplication;
+#include "platform/gtk/gtk_types.h"
 
 namespace ritmora::gtk {
 

@@ -1,7 +1,6 @@
 #pragma once
 
-typedef struct _GtkWindow GtkWindow;
-typedef struct _WebKitWebView WebKitWebView;
+#include "platform/gtk/gtk_types.h"
 
 namespace ritmora::gtk {
 

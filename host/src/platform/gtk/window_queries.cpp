@@ -72,7 +72,7 @@ void registerWindowQueries(Dispatcher& dispatcher, GtkWindow* window, WebKitWebV
     // A query may still be on its way to the main loop when the window goes.
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, QueriedWindow* w) { w->alive = false; }),
                      target.get());
-    const auto add = [&](const char* name, Query query) {
+    const auto add = [&](const char* name, const Query& query) {
         dispatcher.addOperation(name, [target, query](const Json& args, const CallerInfo& caller, Reply reply) {
             // Operations name their window; absent, they mean the caller's own.
             const auto named = args.find("label");
@@ -86,7 +86,7 @@ void registerWindowQueries(Dispatcher& dispatcher, GtkWindow* window, WebKitWebV
             });
         });
     };
-    const auto flag = [&](const char* name, std::function<bool(GtkWindow*)> test) {
+    const auto flag = [&](const char* name, const std::function<bool(GtkWindow*)>& test) {
         add(name, [test](const QueriedWindow& w) { return Json(test(w.window)); });
     };
 
