@@ -3,7 +3,7 @@ import { access, constants, mkdir, mkdtemp, readFile, readlink } from 'node:fs/p
 import { dirname, join } from 'node:path'
 import { promisify } from 'node:util'
 import { beforeAll, describe, expect, it } from 'vitest'
-import { appIdentifier } from './harness/app'
+import { appIdentifier, START_MS } from './harness/app'
 import { installApp, type Installation } from './harness/install'
 import { isAlive, waitFor } from './harness/processes'
 import { appPerTest } from './harness/suite'
@@ -107,7 +107,7 @@ describe('the installed app', () => {
     const launcher = spawn('gio', ['launch', entryFile()], { env, stdio: 'ignore' })
     expect(await new Promise((done) => launcher.once('exit', done))).toBe(0)
     const windowClass = (await desktopEntry()).StartupWMClass!
-    const window = await waitFor('a window of the entry', 20_000, () =>
+    const window = await waitFor('a window of the entry', START_MS, () =>
       run('xdotool', ['search', '--onlyvisible', '--classname', `^${windowClass}$`], { env }).then(
         ({ stdout }) => stdout.trim().split('\n')[0],
         () => undefined,

@@ -23,7 +23,8 @@ export const machineName =
 
 const run = promisify(execFile)
 const CALL_MS = 20_000
-const SESSION_MS = 45_000
+/** How long a start of the app may take, to its window or its WebDriver session, on a busy machine. */
+export const START_MS = 45_000
 
 // Not `error`: webdriverio turns any script result with an `error` member into a thrown error.
 export type HostAnswer = { ok: true; value: unknown } | { ok: false; reason: string }
@@ -195,14 +196,16 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
         : undefined,
     )
     browser = await within(
-      SESSION_MS,
+      START_MS,
       'new WebDriver session',
       remote({
         hostname: '127.0.0.1',
         port,
         path: '/',
         logLevel: 'error',
-        connectionRetryTimeout: CALL_MS,
+        // Starting the browser is the slowest request, the more so while other files start
+        // theirs; every later call has its own limit of CALL_MS around it.
+        connectionRetryTimeout: START_MS,
         connectionRetryCount: 0,
         capabilities: {
           'wdio:enforceWebDriverClassic': true,
