@@ -87,7 +87,8 @@ count_vitest "scripts" "$results/scripts.json"
 
 echo "== end-to-end tests"
 if cmake --build build/ci -j "$jobs" --target ritmora; then
-  RITMORA_E2E_JOBS=$jobs RITMORA_BINARY=$PWD/build/ci/host/ritmora npx vitest run --config tests/e2e/vitest.config.ts \
+  # Each file starts a display, a bus and a browser: past eight at once they only wait on each other.
+  RITMORA_E2E_JOBS=$((jobs < 8 ? jobs : 8)) RITMORA_BINARY=$PWD/build/ci/host/ritmora npx vitest run --config tests/e2e/vitest.config.ts \
     --reporter=default --reporter=json --outputFile.json="$results/e2e.json"
   count_vitest "end-to-end" "$results/e2e.json"
 else
