@@ -27,9 +27,10 @@ async function tickAndClose(app: AppSession) {
     (await boardSections(app)).some((section) => section.heading === 'Done today') ? true : undefined,
   )
   // The page sends the write after the frame that shows the tick, so a close at once could beat it.
-  await waitFor('the tick in the file', 10_000, async () =>
-    (JSON.stringify(await app.readStore()) ?? '').includes(todayKey()) ? true : undefined,
-  )
+  await waitFor('the tick in the file', 10_000, async () => {
+    const stored = (await app.readStore()) as { habits: { log: string[] }[] } | undefined
+    return stored?.habits[0]?.log.includes(todayKey()) ? true : undefined
+  })
   expect(await app.close()).toBe(0)
   expect(await app.readStore()).toMatchObject({ habits: [{ name: 'Read', log: [todayKey()] }] })
 }
