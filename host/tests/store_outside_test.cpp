@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "bridge/access_rights.h"
@@ -15,8 +15,10 @@
 #include "store/conflict_copies.h"
 #include "store/folder_watcher.h"
 #include "store/store_events.h"
+#include "store/store_file.h"
 #include "store/store_operations.h"
 #include "store/store_service.h"
+#include "test_files.h"
 #include "util/worker_pool.h"
 
 namespace ritmora {
@@ -24,6 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::namesIn;
+using testing::readFile;
 
 TEST(ConflictCopies, KnowsTheNamesSyncEnginesGiveTheLosingSide) {
     struct Case {
@@ -76,6 +80,24 @@ TEST(ArrivalText, HandsOverOnlyTheDaysTheOwnListLacks) {
     }
 }
 
+TEST(ConflictCopies, MergedCopiesStayForTheDaysTheBackupsDo) {
+    std::string pattern = (fs::temp_directory_path() / "ritmora-merged-XXXXXX").string();
+    const fs::path root = ::mkdtemp(pattern.data());
+    const std::string copy = "store (conflicted copy 2027-01-01 093000).bin";
+    std::vector<fs::path> moved;
+    for (const char* day : {"2027-01-01", "2027-01-02", "2027-01-02", "2027-01-05"}) {
+        std::ofstream(root / copy) << day;
+        moved.push_back(moveMergedCopy(root / copy, day, 2));
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root / "merged")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"2027-01-02 " + copy, "2027-01-02 " + copy + ".1", "2027-01-05 " + copy}));
+    EXPECT_EQ(readFile(moved.back()), "2027-01-05");
+    fs::remove_all(root);
+}
+
 // Tells the store of a change when the test says so, as the desktop would.
 class HandWatcher : public FolderWatcher {
 public:
@@ -121,13 +143,6 @@ private:
     std::mutex mutex_;
     std::vector<std::string> setAside_;
 };
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // As a sync engine does it: a temporary file renamed over the target.
 void replaceFromOutside(const fs::path& file, const std::string& content) {
@@ -249,7 +264,8 @@ TEST_F(OutsideChangeTest, ConflictCopiesAreOfferedAtStartAndMovedAsideOnceMerged
     EXPECT_EQ(first.value["members"]["habits"], Json::array({"theirs"}));
     EXPECT_EQ(call("storeMerged", {{"handle", handle}, {"id", first.value["id"]}}).value, true);
     EXPECT_FALSE(fs::exists(dataDir / copy));
-    EXPECT_EQ(readFile(dataDir / "merged" / copy), R"({"habits": ["theirs"]})");
+    EXPECT_EQ(readFile(dataDir / "merged" / (localDay(std::chrono::system_clock::now()) + " " + copy)),
+              R"({"habits": ["theirs"]})");
 
     // One that appears while running comes the same way; the merged one does not come again.
     const std::string later = "store (conflicted copy 2027-01-01 100000).bin";

@@ -149,7 +149,7 @@ describe('a conflict copy beside the store file', () => {
     await waitFor('the copy moved aside', 5000, async () =>
       (await readdir(app.dataDir)).includes(copy) ? undefined : true,
     )
-    expect(await readdir(join(app.dataDir, 'merged'))).toEqual([copy])
+    expect(await readdir(join(app.dataDir, 'merged'))).toEqual([`${todayKey()} ${copy}`])
     await sleep(SAVE_SETTLE_MS)
     expect((await storedHabits(app)).map((h) => [h.name, h.log])).toEqual([
       ['Read', [todayKey()]],

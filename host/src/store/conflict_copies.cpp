@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "store/store_file.h"
 
@@ -72,18 +73,41 @@ fs::path unmergedCopyFile(const fs::path& target, std::chrono::system_clock::tim
     }
 }
 
-fs::path moveMergedCopy(const fs::path& copy) {
+fs::path moveMergedCopy(const fs::path& copy, std::string_view day, std::size_t keepDays) {
     const fs::path folder = copy.parent_path() / kMergedFolder;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::system_error(errno, std::generic_category(), "creating " + folder.string());
-    // A copy of the same name may have been merged before: then this one takes a number.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path to = folder / (attempt == 0 ? copy.filename().string()
-                                             : copy.filename().string() + "." + std::to_string(attempt));
-        if (renameWithoutReplacing(copy, to)) return to;
-        if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), "moving " + copy.string());
+    const std::string name = std::string(day) + " " + copy.filename().string();
+    fs::path moved;
+    // A copy of the same name may have been merged the same day: then this one takes a number.
+    for (int attempt = 0; attempt < 100 && moved.empty(); ++attempt) {
+        fs::path to = folder / (attempt == 0 ? name : name + "." + std::to_string(attempt));
+        if (renameWithoutReplacing(copy, to))
+            moved = to;
+        else if (errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), "moving " + copy.string());
     }
-    throw std::runtime_error("every name to keep " + copy.string() + " in " + folder.string() + " is taken");
+    if (moved.empty())
+        throw std::runtime_error("every name to keep " + copy.string() + " in " + folder.string() + " is taken");
+
+    // The day each copy was merged leads its name.
+    std::vector<std::pair<std::string, fs::path>> kept;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        const auto space = entry.find(' ');
+        if (space == day.size()) kept.emplace_back(entry.substr(0, space), it->path());
+    }
+    std::vector<std::string> days;
+    days.reserve(kept.size());
+    for (const auto& [mergedOn, _] : kept) days.push_back(mergedOn);
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    if (days.size() <= keepDays) return moved;
+    const std::string oldestKept = days[days.size() - keepDays];
+    for (const auto& [mergedOn, path] : kept)
+        if (mergedOn < oldestKept) fs::remove(path, error);
+    return moved;
 }
 
 }  // namespace ritmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,10 @@ std::vector<std::filesystem::path> findConflictCopies(const std::filesystem::pat
 // waiting to be merged: a conflict copy, so the next start merges it.
 std::filesystem::path unmergedCopyFile(const std::filesystem::path& target, std::chrono::system_clock::time_point now);
 
-// Moves a merged copy into the folder "merged" beside it, so it is never merged twice and
-// stays at hand; answers its new place. Throws std::runtime_error when it cannot.
-std::filesystem::path moveMergedCopy(const std::filesystem::path& copy);
+// Moves a merged copy into the folder "merged" beside it, named "<day> <name>" after the day it
+// was merged, so it is never merged twice and stays at hand as long as the daily backups do:
+// copies of all but the newest `keepDays` days of merging are removed. Answers its new place;
+// throws std::runtime_error when it cannot move it.
+std::filesystem::path moveMergedCopy(const std::filesystem::path& copy, std::string_view day, std::size_t keepDays);
 
 }  // namespace ritmora

@@ -408,7 +408,7 @@ bool Store::merged(std::uint64_t id) {
         scheduleSave();
     } else {
         try {
-            moveMergedCopy(it->from);
+            moveMergedCopy(it->from, localDay(options_.clock()), options_.backupsKept);
         } catch (const std::exception& e) {
             logError("failed to move the merged copy " + it->from.string() + " aside with error " + e.what());
         }
