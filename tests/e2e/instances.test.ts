@@ -106,9 +106,11 @@ describe('a second launch', () => {
     await waitForTexts(app, '.home label')
     await rm(app.dataDir, { recursive: true, force: true })
     await click(app, boardRow('Read'))
-    await waitFor('the tick in a new file', 10_000, async () =>
-      (JSON.stringify(await app.readStore()) ?? '').includes(todayKey()) ? true : undefined,
-    )
+    // The habit's log, not the file: its init key holds today's date too.
+    await waitFor('the tick in a new file', 10_000, async () => {
+      const stored = (await app.readStore()) as { habits: { log: string[] }[] } | undefined
+      return stored?.habits[0]?.log.includes(todayKey()) ? true : undefined
+    })
     const second = await launchAgain(app, { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' })
     expect(second.status).toBe(101)
     expect(second.stderr).toContain(`Ritmora is already running on the data in ${app.dataDir}`)

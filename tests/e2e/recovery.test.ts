@@ -102,9 +102,11 @@ describe('a web process that dies', () => {
     const app = await launch({ store: storeWith([habit('Read')]) })
     await waitForTexts(app, '.home label')
     await click(app, boardRow('Read'))
-    await waitFor('the tick in the file', 10_000, async () =>
-      JSON.stringify(await app.readStore()).includes(todayKey()) ? true : undefined,
-    )
+    // The habit's log, not the file: its init key holds today's date too.
+    await waitFor('the tick in the file', 10_000, async () => {
+      const stored = (await app.readStore()) as { habits: { log: string[] }[] } | undefined
+      return stored?.habits[0]?.log.includes(todayKey()) ? true : undefined
+    })
     await webProcessOf(app)
     const children = await childrenOf(app)
     const started = new Set(children.map((child) => child.pid))
