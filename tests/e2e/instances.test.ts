@@ -1,8 +1,9 @@
 import { execFile } from 'node:child_process'
 import { rm } from 'node:fs/promises'
+import { join } from 'node:path'
 import { promisify } from 'node:util'
 import { describe, expect, it } from 'vitest'
-import { appBinary, type AppSession } from './harness/app'
+import { appBinary, machineName, type AppSession } from './harness/app'
 import { start, stop, waitFor } from './harness/processes'
 import { appPerTest } from './harness/suite'
 import { boardRow, boardSections, click, habit, storeFileTimes, storeWith, todayKey, waitForTexts } from './support/ui'
@@ -115,5 +116,40 @@ describe('a second launch', () => {
     expect(second.status).toBe(101)
     expect(second.stderr).toContain(`Ritmora is already running on the data in ${app.dataDir}`)
     expect(await app.close()).toBe(0)
+  })
+
+  it('while a previous Ritmora is still in its exit save says so at once and ends', async () => {
+    const app = await launch({ store: storeWith([habit('Read')]) })
+    await waitForTexts(app, '.home label')
+    expect(await app.close()).toBe(0)
+    // What a host holds once its window has closed and it saves: the lock, without the mark of
+    // an open window (a shared lock on the first byte).
+    const holder = start(
+      'python3',
+      [
+        '-c',
+        'import fcntl, os, sys, time\n' +
+          'fd = os.open(sys.argv[1], os.O_RDWR)\n' +
+          'fcntl.flock(fd, fcntl.LOCK_EX)\n' +
+          'print("held", flush=True)\n' +
+          'time.sleep(60)',
+        join(app.dataDir, `instance.${machineName}.lock`),
+      ],
+      { stdio: ['ignore', 'pipe', 'inherit'] },
+    )
+    try {
+      await new Promise<void>((resolve, reject) => {
+        holder.stdout!.once('data', () => resolve())
+        holder.once('exit', (code) => reject(new Error(`the lock holder ended with status ${code}`)))
+      })
+      const second = await launchAgain(app)
+      expect(second.status).toBe(101)
+      expect(second.stderr).toBe(
+        `the previous Ritmora is still saving the data in ${app.dataDir}; start it again once it has ended\n`,
+      )
+      expect(second.ms).toBeLessThan(3_000)
+    } finally {
+      await stop(holder)
+    }
   })
 })
