@@ -327,15 +327,18 @@ void Store::checkOutside() {
                  "); kept it as " + keptAs.string());
         if (options_.events) options_.events->setAside(keptAs);
     };
-    std::error_code error;
-    if (known_ && !fs::exists(target, error)) {
-        // Gone from outside: what this store holds is written again, never lost with it.
+    // What this store holds is written again in the file's place, never lost with the file.
+    const auto writeAgain = [&] {
+        known_.reset();
         {
             std::lock_guard lock(cacheMutex_);
             changed();
         }
-        known_.reset();
         scheduleSave();
+    };
+    std::error_code error;
+    if (known_ && !fs::exists(target, error)) {
+        writeAgain();
     } else if (fileChanged()) {
         auto read = readStoreVersion(target, options_.maxFileBytes);
         if (!read) {
@@ -344,13 +347,7 @@ void Store::checkOutside() {
             } catch (const std::exception& e) {
                 logError(e.what());
             }
-            // The cache is whole: the next save puts it back in the file's place.
-            known_.reset();
-            {
-                std::lock_guard lock(cacheMutex_);
-                changed();
-            }
-            scheduleSave();
+            writeAgain();
         } else if (*read) {
             queueArrival({.id = 0,
                           .from = target,
