@@ -380,7 +380,7 @@ describe('changes from outside', () => {
         delivered = true
         deliver?.({ id: 3, from: 'store.bin', members })
         // The merge runs in slices, each a task of its own, and ends by telling the host.
-        for (let task = 0; task < 20 && host.callsOf('storeMerged').length === 0; task++) await settle()
+        for (let task = 0; task < 100 && host.callsOf('storeMerged').length === 0; task++) await settle()
       },
     }
   }
@@ -419,5 +419,24 @@ describe('changes from outside', () => {
     await arrive()
     expect(store.habits.map((habit) => habit.name)).toEqual(['Walk', 'Swim'])
     expect(contents.sync).toEqual({ edited: {}, deleted: { 'id-Read': Date.now() }, ticks: {} })
+  })
+
+  it('merges again from a change made while the merge runs in slices', async () => {
+    const names = ['A', 'B', 'C', 'D', 'E', 'F', 'G', 'H']
+    const contents: Record<string, unknown> = { habits: names.map((name) => record(name)), init: '2024-01-01' }
+    const { host, arrive } = hostWithArrival(contents, {
+      habits: names.map((name) => record(name, ['2025-03-08'])),
+    })
+    const { store } = await boot(host)
+    // At first a slice runs out of time after a few habits, so the merge takes several tasks,
+    // and a tick of a habit already merged comes between two; then time stands still.
+    let clock = 0
+    vi.spyOn(performance, 'now').mockImplementation(() => (clock < 12 ? ++clock : clock))
+    const merging = arrive()
+    setTimeout(() => store.toggleDone('id-A'), 0)
+    await merging
+    const expected = names.map((name) => (name === 'A' ? ['2025-03-08', TODAY] : ['2025-03-08']))
+    expect(store.habits.map((habit) => habit.log)).toEqual(expected)
+    expect((contents.habits as HabitRecord[]).map((habit) => habit.log)).toEqual(expected)
   })
 })
