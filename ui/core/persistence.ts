@@ -117,7 +117,8 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
     const recorder = createChangeRecorder()
     recorder.reset(store.habits)
     let marks = stored.marks
-    // The marks as last read or merged: what tells a field changed on both sides.
+    // The marks as last read, written or merged: what the file's next version grew from, and
+    // so what tells a field changed on both sides from one the other side changed after this one.
     let knownMarks = structuredClone(marks)
     let marksStored = stored.hadMarks
     let writePending = false
@@ -144,6 +145,7 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
       const marksChanged = recorder.record(store.habits, marks, Date.now())
       send(HABITS_KEY, collectionJson.text(store.habits))
       writeMarks(marksChanged)
+      if (marksChanged) knownMarks = structuredClone(marks)
     }
     // A patch reports synchronously and a following action in the same run is not reported
     // again, so the callback only schedules; the write reads the collection as it is then.
@@ -179,6 +181,7 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
     async function merge(arrival: Arrival): Promise<void> {
       const members = arrival.members ?? {}
       const theirs = { habits: storedRecords(members[HABITS_KEY]), marks: readMarks(members[SYNC_KEY]) }
+      // Taken before the writes below: the arrived file cannot hold what they bring.
       const base = arrival.from === STORE_FILE ? knownMarks : undefined
       let merged: Version | undefined
       while (!merged) {

@@ -421,6 +421,23 @@ describe('changes from outside', () => {
     expect(contents.sync).toEqual({ edited: {}, deleted: { 'id-Read': Date.now() }, ticks: {} })
   })
 
+  it('takes a rename made elsewhere after that machine read this one’s rename', async () => {
+    const contents: Record<string, unknown> = { habits: [record('Read')], init: '2024-01-01' }
+    const renamedHere = Date.now()
+    const renamedThere = renamedHere + 60_000
+    // The other machine took this rename from the file, then renamed the habit again.
+    const { host, arrive } = hostWithArrival(contents, {
+      habits: [{ ...record('Read daily'), id: 'id-Read' }],
+      sync: { edited: { 'id-Read': { name: renamedThere } } },
+    })
+    const { store } = await boot(host)
+    store.habits[0]!.name = 'Read more'
+    await settle()
+    expect(contents.sync).toEqual({ edited: { 'id-Read': { name: renamedHere } }, deleted: {}, ticks: {} })
+    await arrive()
+    expect(store.habits.map((habit) => habit.name)).toEqual(['Read daily'])
+  })
+
   it('merges again from a change made while the merge runs in slices', async () => {
     const names = ['A', 'B', 'C', 'D', 'E', 'F', 'G', 'H']
     const contents: Record<string, unknown> = { habits: names.map((name) => record(name)), init: '2024-01-01' }
