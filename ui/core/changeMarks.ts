@@ -12,6 +12,13 @@ interface Seen {
   log: readonly DateKey[]
 }
 
+// A change is dated after every mark it overrides: a mark taken in from a machine whose clock
+// runs ahead would otherwise outweigh the change made here after it.
+function dateAfter(now: number, ...marks: (number | undefined)[]): number {
+  const last = Math.max(...marks.map((at) => at ?? -Infinity))
+  return now > last ? now : last + 1
+}
+
 function seenOf(habit: HabitRecord): Seen {
   return {
     fields: { name: habit.name, description: habit.description, isImportant: habit.isImportant },
@@ -52,14 +59,16 @@ export function createChangeRecorder(): ChangeRecorder {
       if (!before) continue
       for (const field of EDITED_FIELDS) {
         if (current.fields[field] === before.fields[field]) continue
-        marks.edited[habit.id] = { ...marks.edited[habit.id], [field]: now }
+        const edited = marks.edited[habit.id]
+        marks.edited[habit.id] = { ...edited, [field]: dateAfter(now, edited?.[field]) }
         changed = true
       }
       if (current.log !== before.log && markTicks(habit.id, before.log, current.log, marks, now)) changed = true
     }
     for (const id of seen.keys()) {
       if (next.has(id)) continue
-      marks.deleted[id] = now
+      const edited = marks.edited[id] ?? {}
+      marks.deleted[id] = dateAfter(now, ...EDITED_FIELDS.map((field) => edited[field]))
       delete marks.edited[id]
       delete marks.ticks[id]
       changed = true
@@ -78,13 +87,13 @@ function markTicks(id: string, before: readonly DateKey[], after: readonly DateK
   const days = marks.ticks[id] ?? {}
   for (const day of had) {
     if (has.has(day)) continue
-    days[day] = { done: false, at: now }
+    days[day] = { done: false, at: dateAfter(now, days[day]?.at) }
     changed = true
   }
   // A tick given again after it was taken back must outweigh that mark elsewhere too.
   for (const day of has) {
     if (had.has(day) || !days[day]) continue
-    days[day] = { done: true, at: now }
+    days[day] = { done: true, at: dateAfter(now, days[day]?.at) }
     changed = true
   }
   if (changed) marks.ticks[id] = days

@@ -204,6 +204,38 @@ describe('the change recorder', () => {
   })
 })
 
+// The other machine's clock runs an hour ahead. This one took in its version, and then made a
+// change that the other machine must take when it merges this one's file back.
+describe('a change made after marks from a clock that runs ahead', () => {
+  const ahead = T0 + HOUR
+  const theirs = version([habit('a', ['2027-01-09'], { name: 'Theirs' })], {
+    edited: { a: { name: ahead } },
+    ticks: { a: { '2027-01-10': { done: false, at: ahead } } },
+  })
+  const cases: { name: string; change: (list: HabitRecord[]) => HabitRecord[]; expected: string[] }[] = [
+    {
+      name: 'a rename',
+      change: ([a]) => [{ ...(a as HabitRecord), name: 'Mine' }],
+      expected: ['a:Mine:2027-01-09'],
+    },
+    {
+      name: 'a tick given again',
+      change: ([a]) => [{ ...(a as HabitRecord), log: ['2027-01-09', '2027-01-10'] }],
+      expected: ['a:Theirs:2027-01-09,2027-01-10'],
+    },
+    { name: 'a deletion', change: () => [], expected: [] },
+  ]
+
+  it.each(cases)('$name', ({ change, expected }) => {
+    const recorder = createChangeRecorder()
+    recorder.reset(theirs.habits)
+    const marks = structuredClone(theirs.marks)
+    const habits = change(theirs.habits)
+    recorder.record(habits, marks, T0)
+    expect(summary(mergeVersions(theirs, { habits, marks }, theirs.marks))).toEqual(expected)
+  })
+})
+
 // Two machines start from one version and each does a run of random actions, dated by the
 // recorder as the page does; the merge must then keep what either side did.
 describe('merge properties', () => {
