@@ -49,6 +49,8 @@ case "${1:-}" in
     packages+=(at-spi2-core python3-pyatspi)
     # Fuzzing: clang with libFuzzer and the sanitizer runtimes.
     packages+=(clang-14 libclang-rt-14-dev)
+    # Two real Syncthing peers on the loopback of a private network namespace.
+    packages+=(syncthing iproute2)
     ;;
   --lint)
     packages+=(clang-format clang-tidy)
