@@ -70,7 +70,6 @@ export function createChangeRecorder(): ChangeRecorder {
       const edited = marks.edited[id] ?? {}
       marks.deleted[id] = dateAfter(now, ...EDITED_FIELDS.map((field) => edited[field]))
       delete marks.edited[id]
-      delete marks.ticks[id]
       changed = true
     }
     seen = next

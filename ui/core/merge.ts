@@ -293,6 +293,13 @@ export function* mergeSteps(mine: Version, theirs: Version, base?: SyncMarks): G
     keep(habit.id, record, theirs.marks.edited[habit.id], ticks)
   }
 
+  // A deleted habit keeps its taken-back ticks while its deletion is kept: where an edit made
+  // elsewhere after the deletion keeps the habit, they still go.
+  for (const id of Object.keys(deleted)) {
+    const ticks = latestTicks(mine.marks.ticks[id], theirs.marks.ticks[id])
+    if (ticks && Object.keys(ticks).length > 0) marks.ticks[id] = ticks
+  }
+
   // Mine's order; a habit only the other side has follows the habit it follows there.
   const habits: HabitRecord[] = []
   const placed = new Set<string>()

@@ -145,6 +145,20 @@ describe('mergeVersions', () => {
     expect(b.log).toEqual(['2027-01-09'])
   })
 
+  it('leaves out a tick taken back before a deletion, where an edit made elsewhere keeps the habit', () => {
+    // Here a tick is taken back, the habit deleted and a version that never had it merged;
+    // the other side renamed the habit after the deletion.
+    const recorder = createChangeRecorder()
+    const b = habit('b', ['2027-01-09', '2027-01-10'])
+    recorder.reset([b])
+    const marks = emptyMarks()
+    recorder.record([{ ...b, log: ['2027-01-09'] }], marks, T0)
+    recorder.record([], marks, T0 + 1)
+    const here = mergeVersions(version([], marks), version([habit('a')]))
+    const renamed = version([habit('b', b.log, { name: 'Renamed' })], { edited: { b: { name: T0 + HOUR } } })
+    expect(summary(mergeVersions(here, renamed))).toEqual(['b:Renamed:2027-01-09', 'a:A:'])
+  })
+
   it('carries both sides’ marks, and drops those of a habit that is gone', () => {
     const merged = mergeVersions(
       version([habit('a'), habit('b')], { edited: { a: { name: T0 } } }),
