@@ -242,6 +242,56 @@ TEST_F(OutsideChangeTest, AReplacementSeenOnlyAtTheNextSaveIsMergedFirst) {
     EXPECT_EQ(onDisk()["habits"], Json::array({"theirs"}));
 }
 
+TEST(ContentHash, DependsOnTheBytesNotOnHowTheyAreCut) {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += static_cast<char>('a' + i % 26);
+    ContentHash whole;
+    whole.add(text);
+    const std::vector<std::vector<std::size_t>> cutsAt = {{1}, {7, 8, 9}, {31, 32, 33}, {0, 0, 5, 64}, {3, 99}};
+    for (const auto& cuts : cutsAt) {
+        ContentHash pieces;
+        std::size_t from = 0;
+        for (const std::size_t cut : cuts) {
+            pieces.add(std::string_view(text).substr(from, cut - from));
+            from = cut;
+        }
+        pieces.add(std::string_view(text).substr(from));
+        EXPECT_EQ(pieces.value(), whole.value()) << "cut at " << cuts.front();
+    }
+
+    const auto hashOf = [](const std::string& content) {
+        ContentHash hash;
+        hash.add(content);
+        return hash.value();
+    };
+    for (const std::size_t at : {std::size_t{0}, std::size_t{40}, std::size_t{99}}) {
+        std::string changed = text;
+        changed[at] = '#';
+        EXPECT_NE(hashOf(changed), whole.value()) << "byte " << at;
+    }
+    EXPECT_NE(hashOf(text + '\0'), whole.value());
+}
+
+TEST_F(OutsideChangeTest, ATouchedFileIsStillItsOwnSaveAndAnEqualSizedRewriteIsNot) {
+    const StoreHandle handle = start();
+    set(handle, "habits", Json::array({"mine"}));
+    ASSERT_TRUE(fileBecomes({{"habits", {"mine"}}}));
+    auto next = post("storeNextChange", {{"handle", handle}});
+    fs::last_write_time(storeFile(), fs::last_write_time(storeFile()) + 1h);
+    watcher.tell("store.bin");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(next.answered());
+
+    std::string theirs = readFile(storeFile());
+    theirs.replace(theirs.find("mine"), 4, "ours");
+    replaceFromOutside(storeFile(), theirs);
+    fs::last_write_time(storeFile(), fs::last_write_time(storeFile()) + 2h);
+    watcher.tell("store.bin");
+    const auto arrival = next.wait();
+    ASSERT_TRUE(arrival.ok) << arrival.value;
+    EXPECT_EQ(arrival.value["members"]["habits"], Json::array({"ours"}));
+}
+
 TEST_F(OutsideChangeTest, AnUnreadableArrivalIsSetAsideOnceAndNothingIsEmptied) {
     const StoreHandle handle = start();
     set(handle, "habits", Json::array({"mine"}));

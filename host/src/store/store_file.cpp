@@ -217,19 +217,48 @@ fs::path setAsideUnusable(const fs::path& file, std::chrono::system_clock::time_
                              ") and every name to move it aside is taken");
 }
 
-void ContentHash::add(std::string_view piece) {
-    // FNV-1a, eight bytes per step: the store's text is long, and only our own saves must be
-    // told from other content.
-    std::uint64_t hash = hash_;
-    std::size_t i = 0;
-    for (; i + 8 <= piece.size(); i += 8) {
+namespace {
+
+constexpr std::uint64_t kHashPrime = 0x100000001b3ULL;
+
+std::uint64_t mixWord(std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ word) * kHashPrime;
+    return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+// FNV-style, eight bytes per step, in independent lanes so that the multiplications overlap
+// and hashing keeps up with the writes. Only our own saves must be told from other content.
+void ContentHash::addBlock(const char* block) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
         std::uint64_t word = 0;
-        std::memcpy(&word, piece.data() + i, 8);
-        hash = (hash ^ word) * 0x100000001b3ULL;
-        hash ^= hash >> 29;
+        std::memcpy(&word, block + lane * 8, 8);
+        lanes_[lane] = mixWord(lanes_[lane], word);
     }
-    for (; i < piece.size(); ++i) hash = (hash ^ static_cast<unsigned char>(piece[i])) * 0x100000001b3ULL;
-    hash_ = hash;
+}
+
+void ContentHash::add(std::string_view piece) {
+    length_ += piece.size();
+    if (pendingBytes_ > 0) {
+        const std::size_t taken = std::min(piece.size(), kBlockBytes - pendingBytes_);
+        std::memcpy(pending_.data() + pendingBytes_, piece.data(), taken);
+        pendingBytes_ += taken;
+        piece.remove_prefix(taken);
+        if (pendingBytes_ < kBlockBytes) return;
+        addBlock(pending_.data());
+        pendingBytes_ = 0;
+    }
+    for (; piece.size() >= kBlockBytes; piece.remove_prefix(kBlockBytes)) addBlock(piece.data());
+    if (!piece.empty()) std::memcpy(pending_.data(), piece.data(), piece.size());
+    pendingBytes_ = piece.size();
+}
+
+std::uint64_t ContentHash::value() const {
+    std::uint64_t hash = length_;
+    for (const std::uint64_t lane : lanes_) hash = mixWord(hash, lane);
+    for (std::size_t i = 0; i < pendingBytes_; ++i) hash = mixWord(hash, static_cast<unsigned char>(pending_[i]));
+    return hash;
 }
 
 FileStamp stampFile(const fs::path& file, std::uint64_t hash) {

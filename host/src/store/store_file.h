@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -68,14 +69,23 @@ struct FileStamp {
 // first, and where they differ, the content's hash.
 bool stillHolds(const std::filesystem::path& file, FileStamp& stamp, std::size_t maxBytes = kMaxStoreFileBytes);
 
-// Hashes a content written in pieces.
+// Hashes a content written in pieces; how it is cut into pieces does not change the value.
 class ContentHash {
 public:
     void add(std::string_view piece);
-    std::uint64_t value() const { return hash_; }
+    std::uint64_t value() const;
 
 private:
-    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+    static constexpr std::size_t kLanes = 4;
+    static constexpr std::size_t kBlockBytes = kLanes * 8;
+
+    void addBlock(const char* block);
+
+    std::array<std::uint64_t, kLanes> lanes_ = {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL, 0x9e3779b97f4a7c15ULL,
+                                                0xc2b2ae3d27d4eb4fULL};
+    std::array<char, kBlockBytes> pending_{};  // the start of a block the next piece completes
+    std::size_t pendingBytes_ = 0;
+    std::uint64_t length_ = 0;
 };
 
 // Size and time of `file` as it is now, with `hash` for its content.
