@@ -21,7 +21,7 @@ export default defineConfig(
     languageOptions: { globals: globals.browser },
   },
   {
-    files: ['tests/**/*.ts', 'ui/vite.config.ts', 'eslint.config.js'],
+    files: ['tests/**/*.ts', 'ui/vite.config.ts', 'ui/vitest.config.ts', 'eslint.config.js'],
     languageOptions: { globals: globals.node },
   },
   {

@@ -100,8 +100,13 @@ if $use_own_node; then
   export PATH=$own_node:$user_path
 fi
 
-# npm ci only when the lock file changed since the last install.
-stamp=node_modules/.package-lock.json
-if [[ ! -f "$stamp" || package-lock.json -nt "$stamp" ]]; then
-  npm ci --no-audit --no-fund
+# Building and running need only the dependencies; the test and lint tools are the
+# devDependencies. The stamp names the set installed: npm ci runs again when the lock file
+# changed since, or when the whole set is wanted over the build's; the whole set serves both.
+npm_set=build
+[[ "${1:-}" == --test || "${1:-}" == --lint ]] && npm_set=all
+stamp=node_modules/.bootstrap-set
+if [[ ! -f "$stamp" || package-lock.json -nt "$stamp" || ( "$npm_set" == all && "$(<"$stamp")" != all ) ]]; then
+  if [[ "$npm_set" == all ]]; then npm ci --no-audit --no-fund; else npm ci --omit=dev --no-audit --no-fund; fi
+  echo "$npm_set" >"$stamp"
 fi

@@ -79,7 +79,7 @@ ui_suites() {
   if npm run --silent lint; then count "UI lint" 1 0; else count "UI lint" 0 1; fi
 
   echo "== UI unit tests"
-  npx vitest run --config ui/vite.config.ts --reporter=default --reporter=json \
+  npx vitest run --config ui/vitest.config.ts --reporter=default --reporter=json \
     --outputFile.json="$results/vitest.json"
   count_vitest "UI" "$results/vitest.json"
 

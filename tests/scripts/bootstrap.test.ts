@@ -1,5 +1,5 @@
 import { execFile } from 'node:child_process'
-import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, rm, symlink, writeFile } from 'node:fs/promises'
+import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, rm, symlink, utimes, writeFile } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
@@ -72,11 +72,11 @@ touch node_modules/.package-lock.json`
   if (machine.npm) await fake(bin, 'npm', npm)
   if (machine.node) await fake(bin, 'node', `echo v${machine.node}`)
 
-  const run = () =>
+  const run = (...args: string[]) =>
     new Promise<{ status: number; stdout: string; stderr: string }>((done) =>
       execFile(
         '/usr/bin/bash',
-        [join(checkout, 'scripts/bootstrap.sh')],
+        [join(checkout, 'scripts/bootstrap.sh'), ...args],
         { env: { PATH: `${bin}:${system}`, HOME: home } },
         (error, stdout, stderr) => done({ status: error ? Number(error.code) : 0, stdout, stderr }),
       ),
@@ -86,14 +86,14 @@ touch node_modules/.package-lock.json`
       .split('\n')
       .filter((line) => line !== '')
       .slice(from)
-  return { run, calledSince }
+  return { run, calledSince, checkout }
 }
 
 describe('the Node.js of bootstrap.sh', () => {
   it.each(['20.19.0', '22.12.0'])('is the user’s own %s when it is new enough', async (node) => {
     const { run, calledSince } = await machineWith({ node, npm: true }, `own-${node}`)
     expect((await run()).status).toBe(0)
-    expect(await calledSince(0)).toEqual([`npm ci --no-audit --no-fund in checkout with v${node}`])
+    expect(await calledSince(0)).toEqual([`npm ci --omit=dev --no-audit --no-fund in checkout with v${node}`])
   })
 
   it.each([
@@ -109,12 +109,62 @@ describe('the Node.js of bootstrap.sh', () => {
     expect(calls.filter((line) => line.startsWith('apt-get') && line.includes(' install '))).toEqual(apt)
     expect(calls.filter((line) => line.startsWith('npm'))).toEqual([
       `npm ci --no-audit --no-fund in checkout/scripts/node with ${machine.node ? `v${machine.node}` : 'no node'}`,
-      `npm ci --no-audit --no-fund in checkout with v${pinned}`,
+      `npm ci --omit=dev --no-audit --no-fund in checkout with v${pinned}`,
     ])
 
     // A second run finds everything in place, and does nothing.
     const before = (await calledSince(0)).length
     expect((await run()).status).toBe(0)
     expect(await calledSince(before)).toEqual([])
+  })
+})
+
+describe('the npm packages of bootstrap.sh', () => {
+  const build = 'npm ci --omit=dev --no-audit --no-fund in checkout with v22.12.0'
+  const all = 'npm ci --no-audit --no-fund in checkout with v22.12.0'
+  // Each step: the option given, or none, and the npm calls it makes.
+  it.each([
+    {
+      name: 'run, then test installs the rest once',
+      steps: [
+        { args: [], npm: [build] },
+        { args: ['--test'], npm: [all] },
+        { args: [], npm: [] },
+        { args: ['--test'], npm: [] },
+      ],
+    },
+    {
+      name: 'test, then run installs nothing more',
+      steps: [
+        { args: ['--test'], npm: [all] },
+        { args: [], npm: [] },
+        { args: ['--package'], npm: [] },
+      ],
+    },
+    {
+      name: 'lint wants the whole set, dev and package the build’s',
+      steps: [
+        { args: ['--dev'], npm: [build] },
+        { args: ['--package'], npm: [] },
+        { args: ['--lint'], npm: [all] },
+      ],
+    },
+  ])('$name', async ({ name, steps }) => {
+    const { run, calledSince } = await machineWith({ node: '22.12.0', npm: true }, `set-${name.replace(/\W+/g, '-')}`)
+    for (const { args, npm } of steps) {
+      const before = (await calledSince(0)).length
+      expect((await run(...args)).status).toBe(0)
+      expect(await calledSince(before), `bootstrap.sh ${args.join(' ')}`).toEqual(npm)
+    }
+  })
+
+  it('installs again once the lock file changed, the set asked for', async () => {
+    const { run, calledSince, checkout } = await machineWith({ node: '22.12.0', npm: true }, 'set-lock-changed')
+    expect((await run('--test')).status).toBe(0)
+    const later = new Date(Date.now() + 10_000)
+    await utimes(join(checkout, 'package-lock.json'), later, later)
+    const before = (await calledSince(0)).length
+    expect((await run()).status).toBe(0)
+    expect(await calledSince(before)).toEqual([build])
   })
 })
