@@ -228,25 +228,27 @@ void Store::saveChanges() {
     }
 }
 
-void Store::scheduleSave() {
+void Store::wait(QuietWait& quiet, SaveTimer::Clock::duration delay) {
     std::lock_guard lock(pendingMutex_);
-    saveDue_ = SaveTimer::Clock::now() + options_.saveDelay;
-    if (savePending_) return;  // the running timer sees the later deadline and waits on
-    savePending_ = true;
-    timer_.at(saveDue_, [this] { onSaveTimer(); });
+    quiet.due = SaveTimer::Clock::now() + delay;
+    if (quiet.pending) return;  // the running timer sees the later deadline and waits on
+    quiet.pending = true;
+    timer_.at(quiet.due, [this, &quiet] { onQuietTimer(quiet); });
 }
 
-void Store::onSaveTimer() {
+void Store::onQuietTimer(QuietWait& quiet) {
     {
         std::lock_guard lock(pendingMutex_);
-        if (SaveTimer::Clock::now() < saveDue_) {
-            timer_.at(saveDue_, [this] { onSaveTimer(); });
+        if (SaveTimer::Clock::now() < quiet.due) {
+            timer_.at(quiet.due, [this, &quiet] { onQuietTimer(quiet); });
             return;
         }
-        savePending_ = false;
+        quiet.pending = false;
     }
-    queue_.post([this] { saveChanges(); });
+    queue_.post([this, work = quiet.work] { (this->*work)(); });
 }
+
+void Store::scheduleSave() { wait(saveWait_, options_.saveDelay); }
 
 void Store::saveAtExit() {
     if (!holdingSaves()) return saveChanges();
@@ -281,23 +283,7 @@ void Store::startWatch() {
 void Store::outsideNoticed(const std::string& name) {
     const std::string storeName = saveTarget(file_).filename().string();
     if (name != storeName && !isConflictCopyName(name, storeName)) return;
-    std::lock_guard lock(pendingMutex_);
-    checkDue_ = SaveTimer::Clock::now() + options_.settleDelay;
-    if (checkPending_) return;
-    checkPending_ = true;
-    timer_.at(checkDue_, [this] { onCheckTimer(); });
-}
-
-void Store::onCheckTimer() {
-    {
-        std::lock_guard lock(pendingMutex_);
-        if (SaveTimer::Clock::now() < checkDue_) {
-            timer_.at(checkDue_, [this] { onCheckTimer(); });
-            return;
-        }
-        checkPending_ = false;
-    }
-    queue_.post([this] { checkOutside(); });
+    wait(checkWait_, options_.settleDelay);
 }
 
 bool Store::holdingSaves() const {

@@ -128,11 +128,17 @@ private:
     StoreMembers snapshot() const;
     void changed();     // call with cacheMutex_ held
     void keepBackup();  // call with saveMutex_ held
+    // Work posted to the queue once its delay has passed with no further call to wait().
+    struct QuietWait {
+        void (Store::*work)();
+        bool pending = false;
+        SaveTimer::Clock::time_point due{};
+    };
+    void wait(QuietWait& quiet, SaveTimer::Clock::duration delay);
+    void onQuietTimer(QuietWait& quiet);
     void scheduleSave();
-    void onSaveTimer();
     void startWatch();  // on the queue
     void outsideNoticed(const std::string& name);
-    void onCheckTimer();
     bool holdingSaves() const;  // on the queue: a replaced store file waits for its merge
     bool fileChanged();         // on the queue or with saveMutex_ held
     void queueArrival(Arrival arrival);
@@ -161,11 +167,9 @@ private:
     std::uint64_t nextArrivalId_ = 1;
     std::function<void()> arrivalListener_;
 
-    std::mutex pendingMutex_;
-    bool savePending_ = false;
-    SaveTimer::Clock::time_point saveDue_;
-    bool checkPending_ = false;
-    SaveTimer::Clock::time_point checkDue_;
+    std::mutex pendingMutex_;  // guards both waits
+    QuietWait saveWait_{.work = &Store::saveChanges};
+    QuietWait checkWait_{.work = &Store::checkOutside};
 
     SerialQueue queue_;  // last member: drained before the rest is torn down
 };
