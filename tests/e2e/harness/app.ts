@@ -1,4 +1,4 @@
-import { execFile } from 'node:child_process'
+import { execFile, type ChildProcess } from 'node:child_process'
 import { chmod, mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises'
 import { createWriteStream } from 'node:fs'
 import { createRequire } from 'node:module'
@@ -25,6 +25,9 @@ const run = promisify(execFile)
 const CALL_MS = 20_000
 /** How long a start of the app may take, to its window or its WebDriver session, on a busy machine. */
 export const START_MS = 45_000
+// How long one attempt at a new session may take, and how many are made.
+const SESSION_MS = 30_000
+const SESSION_ATTEMPTS = 2
 
 // Not `error`: webdriverio turns any script result with an `error` member into a thrown error.
 export type HostAnswer = { ok: true; value: unknown } | { ok: false; reason: string }
@@ -163,20 +166,13 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
   if (options.accessibility) await desktop.startAccessibility()
   const home = await prepareHome(desktop, options)
   const noticesBefore = (await desktop.notices()).length
-  const port = await freePort()
   const driverLog = createWriteStream(join(home.home, 'driver.log'))
-  const driver = start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    env: home.env,
-    stdio: ['ignore', 'pipe', 'pipe'],
-  })
-  driver.stdout!.pipe(driverLog)
-  driver.stderr!.pipe(driverLog)
 
   const appPid = async () => Number((await readFile(home.pidFile, 'utf8').catch(() => '')).trim()) || undefined
+  let driver: ChildProcess | undefined
   let accessibility: AccessibilityReader | undefined
-  const dispose = async () => {
-    await accessibility?.stop()
-    await stop(driver)
+  const endDriverAndApp = async () => {
+    if (driver) await stop(driver)
     const pid = await appPid()
     if (pid && isAlive(pid)) {
       process.kill(pid, 'SIGKILL')
@@ -184,9 +180,19 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
       await waitFor('the app to die', 5000, () => (isAlive(pid) ? undefined : true)).catch(() => undefined)
     }
   }
+  const dispose = async () => {
+    await accessibility?.stop()
+    await endDriverAndApp()
+  }
 
-  let browser: WebdriverIO.Browser
-  try {
+  const startSession = async (): Promise<WebdriverIO.Browser> => {
+    const port = await freePort()
+    driver = start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: home.env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    })
+    driver.stdout!.pipe(driverLog, { end: false })
+    driver.stderr!.pipe(driverLog, { end: false })
     await waitFor('WebKitWebDriver', 10_000, async () =>
       (await fetch(`http://127.0.0.1:${port}/status`).then(
         (r) => r.ok,
@@ -195,8 +201,8 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
         ? true
         : undefined,
     )
-    browser = await within(
-      START_MS,
+    return within(
+      SESSION_MS,
       'new WebDriver session',
       remote({
         hostname: '127.0.0.1',
@@ -205,7 +211,7 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
         logLevel: 'error',
         // Starting the browser is the slowest request, the more so while other files start
         // theirs; every later call has its own limit of CALL_MS around it.
-        connectionRetryTimeout: START_MS,
+        connectionRetryTimeout: SESSION_MS,
         connectionRetryCount: 0,
         capabilities: {
           'wdio:enforceWebDriverClassic': true,
@@ -220,6 +226,22 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
         } as WebdriverIO.Capabilities,
       }),
     )
+  }
+
+  let browser: WebdriverIO.Browser
+  try {
+    // With files starting theirs side by side, a driver now and then drops or never answers
+    // the request for a new session while the app itself is up; such a start is made again.
+    for (let attempt = 1; ; attempt++) {
+      try {
+        browser = await startSession()
+        break
+      } catch (error) {
+        if (attempt === SESSION_ATTEMPTS) throw error
+        driverLog.write(`the test harness: ${String(error)}; starting the driver and the app again\n`)
+        await endDriverAndApp()
+      }
+    }
     await within(
       CALL_MS,
       'first page load',
