@@ -308,10 +308,22 @@ void Store::queueArrival(Arrival arrival) {
 
 void Store::checkOutside() {
     const fs::path target = saveTarget(file_);
-    const auto tell = [&](const fs::path& keptAs, const std::string& problem) {
-        logError("store file " + target.string() + " changed from outside and could not be used (" + problem +
-                 "); kept it as " + keptAs.string());
-        if (options_.events) options_.events->setAside(keptAs);
+    const auto setAside = [&](const fs::path& file, const std::string& problem) {
+        try {
+            const fs::path keptAs = setAsideUnusable(file, options_.clock(), problem);
+            logError("store file " + target.string() + " changed from outside and could not be used (" + problem +
+                     "); kept it as " + keptAs.string());
+            if (options_.events) options_.events->setAside(keptAs);
+        } catch (const std::exception& e) {
+            logError(e.what());
+        }
+    };
+    const auto queue = [&](const fs::path& from, bool isStoreFile, StoreVersion& version) {
+        queueArrival({.id = 0,
+                      .from = from,
+                      .isStoreFile = isStoreFile,
+                      .members = std::move(version.members),
+                      .stamp = version.stamp});
     };
     // What this store holds is written again in the file's place, never lost with the file.
     const auto writeAgain = [&] {
@@ -328,37 +340,20 @@ void Store::checkOutside() {
     } else if (fileChanged()) {
         auto read = readStoreVersion(target, options_.maxFileBytes);
         if (!read) {
-            try {
-                tell(setAsideUnusable(target, options_.clock(), read.error()), read.error());
-            } catch (const std::exception& e) {
-                logError(e.what());
-            }
+            setAside(target, read.error());
             writeAgain();
         } else if (*read) {
-            queueArrival({.id = 0,
-                          .from = target,
-                          .isStoreFile = true,
-                          .members = std::move((*read)->members),
-                          .stamp = (*read)->stamp});
+            queue(target, true, **read);
         }
     }
     for (const fs::path& copy : findConflictCopies(target)) {
         if (std::any_of(arrivals_.begin(), arrivals_.end(), [&](const Arrival& a) { return a.from == copy; })) continue;
         auto read = readStoreVersion(copy, options_.maxFileBytes);
         if (!read) {
-            try {
-                tell(setAsideUnusable(copy, options_.clock(), read.error()), read.error());
-            } catch (const std::exception& e) {
-                logError(e.what());
-            }
-            continue;
+            setAside(copy, read.error());
+        } else if (*read) {
+            queue(copy, false, **read);
         }
-        if (*read)
-            queueArrival({.id = 0,
-                          .from = copy,
-                          .isStoreFile = false,
-                          .members = std::move((*read)->members),
-                          .stamp = (*read)->stamp});
     }
 }
 
