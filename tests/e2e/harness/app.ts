@@ -1,5 +1,5 @@
 import { execFile, type ChildProcess } from 'node:child_process'
-import { chmod, mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises'
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises'
 import { createWriteStream } from 'node:fs'
 import { createRequire } from 'node:module'
 import { hostname } from 'node:os'
@@ -240,6 +240,11 @@ export async function launchApp(desktop: Desktop, options: LaunchOptions = {}): 
         if (attempt === SESSION_ATTEMPTS) throw error
         driverLog.write(`the test harness: ${String(error)}; starting the driver and the app again\n`)
         await endDriverAndApp()
+        // The next app's wrapper writes its own; the killed one's must not stand for it.
+        await waitFor('the wrapper to end', 5000, async () =>
+          (await readFile(home.statusFile, 'utf8').catch(() => '')) === '' ? undefined : true,
+        ).catch(() => undefined)
+        await Promise.all([rm(home.pidFile, { force: true }), rm(home.statusFile, { force: true })])
       }
     }
     await within(
