@@ -24,7 +24,9 @@
 
   const invoke = (cmd, args = {}) =>
     cmd in calls ? calls[cmd](args) : Promise.reject(new Error(`Command ${cmd} not allowed by ACL`))
-  const invokeJson = async (cmd, argsJson) => invoke(cmd, JSON.parse(argsJson))
+  // Long arguments may come as pieces of their text.
+  const invokeJson = async (cmd, argsJson) =>
+    invoke(cmd, JSON.parse(typeof argsJson === 'string' ? argsJson : argsJson.join('')))
   Object.defineProperty(window, '__RITMORA__', { value: Object.freeze({ invoke, invokeJson }) })
 
   window.Notification = class Notification {

@@ -1,13 +1,22 @@
 // The page's only way to the host. Calls travel as text in DOM events to the relay in the
 // host's isolated script world, which alone holds the message handler and the run key: a
 // line of JSON naming the call, then the arguments as JSON, which nothing on the way parses.
+// Long arguments follow the call's line as pieces, one event each, so that no one here has to
+// join them into one string: the relay carries them on in parts of a bounded size.
 (() => {
   const pending = new Map();
   let nextId = 1;
   // WebKit may start the two worlds' scripts in either order: calls wait for the relay.
   let waiting = [];
+  // Above this length a text goes as a piece, which the relay does not have to search.
+  const PIECE_FROM = 1 << 16;
 
-  const send = (detail) => window.dispatchEvent(new CustomEvent('ritmora:call', { detail }));
+  const dispatch = (type, detail) => window.dispatchEvent(new CustomEvent(type, { detail }));
+  const send = ({ id, cmd, args }) => {
+    if (typeof args === 'string') return dispatch('ritmora:call', `${JSON.stringify({ id, cmd })}\n${args}`);
+    dispatch('ritmora:call', JSON.stringify({ id, cmd, pieces: args.length }));
+    args.forEach((piece) => dispatch('ritmora:piece', piece));
+  };
 
   window.addEventListener('ritmora:relay-ready', () => {
     const queued = waiting ?? [];
@@ -25,13 +34,14 @@
     else call.reject(value);
   });
 
+  // `argsJson` is the arguments' JSON text, or a list of texts that joined make it.
   const invokeJson = (cmd, argsJson) =>
     new Promise((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });
-      const detail = `${JSON.stringify({ id, cmd })}\n${argsJson}`;
-      if (waiting) waiting.push(detail);
-      else send(detail);
+      const args = typeof argsJson === 'string' && argsJson.length >= PIECE_FROM ? [argsJson] : argsJson;
+      if (waiting) waiting.push({ id, cmd, args });
+      else send({ id, cmd, args });
     });
 
   const invoke = (cmd, args = {}) => invokeJson(cmd, JSON.stringify(args) ?? '');

@@ -11,6 +11,7 @@ import {
   dateKey,
   goTo,
   habit,
+  onEachCall,
   storeWith,
   todayKey,
   waitForBoardRows,
@@ -58,14 +59,7 @@ function fixture(): StoredHabit[] {
 // has read it.
 const recordWrites = `
   window.__writes = []
-  window.addEventListener('ritmora:call', (event) => {
-    const at = Date.now()
-    const detail = event.detail
-    const line = detail.indexOf('\\n')
-    if (JSON.parse(detail.slice(0, line)).cmd !== 'storeSet') return
-    const args = JSON.parse(detail.slice(line + 1))
-    if (args.key === 'habits') window.__writes.push({ at, habits: args.value })
-  })`
+  ${onEachCall(`if (cmd === 'storeSet' && args.key === 'habits') window.__writes.push({ at: Date.now(), habits: args.value })`)}`
 
 type Change = (app: AppSession, cycle: number) => Promise<Write[]>
 

@@ -30,6 +30,8 @@ function sameFields(cached: RecordText, keys: string[], values: unknown[]): bool
 export interface CollectionJson {
   /** The list's text, exactly as `JSON.stringify` gives it. */
   text(records: readonly unknown[]): string
+  /** The same text as pieces to be joined, which hold the kept record texts as they are. */
+  pieces(records: readonly unknown[]): string[]
   /**
    * Serialises the records whose text is not kept yet, one by one until `enough` answers true;
    * true once every record's text is kept.
@@ -58,14 +60,21 @@ export function createCollectionJson(): CollectionJson {
     return text
   }
 
+  function pieces(records: readonly unknown[]): string[] {
+    const list = toRaw(records)
+    const parts = ['[']
+    // A hole in the list is written as null, as JSON.stringify does.
+    for (let i = 0; i < list.length; i++) {
+      if (i > 0) parts.push(',')
+      parts.push(recordText(list[i]))
+    }
+    parts.push(']')
+    return parts
+  }
+
   return {
-    text(records) {
-      const list = toRaw(records)
-      const parts: string[] = []
-      // A hole in the list is written as null, as JSON.stringify does.
-      for (let i = 0; i < list.length; i++) parts.push(recordText(list[i]))
-      return `[${parts.join(',')}]`
-    },
+    text: (records) => pieces(records).join(''),
+    pieces,
     keepAhead(records, enough) {
       const list = toRaw(records)
       for (let i = 0; i < list.length; i++) {

@@ -125,25 +125,26 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
     let changes = 0
     // While a merge makes the texts of the records it changed, its own write comes after them.
     let mergeWriting = false
-    const send = (key: string, valueJson: string) => {
-      invokeJson<null>(
-        'storeSet',
-        `{"handle":${JSON.stringify(handle)},"key":${JSON.stringify(key)},"value":${valueJson}}`,
-      ).catch(() => {
+    const send = (key: string, valuePieces: readonly string[]) => {
+      invokeJson<null>('storeSet', [
+        `{"handle":${JSON.stringify(handle)},"key":${JSON.stringify(key)},"value":`,
+        ...valuePieces,
+        '}',
+      ]).catch(() => {
         // The next change writes the whole collection again.
       })
     }
     // Absent until there is a first mark, so a file that needs none keeps its two keys alone.
     const writeMarks = (changed: boolean) => {
       if (!changed || (!marksStored && !hasMarks(marks))) return
-      send(SYNC_KEY, JSON.stringify(marks))
+      send(SYNC_KEY, [JSON.stringify(marks)])
       marksStored = true
     }
     const write = () => {
       if (!writePending) return
       writePending = false
       const marksChanged = recorder.record(store.habits, marks, Date.now())
-      send(HABITS_KEY, collectionJson.text(store.habits))
+      send(HABITS_KEY, collectionJson.pieces(store.habits))
       writeMarks(marksChanged)
       if (marksChanged) knownMarks = structuredClone(marks)
     }

@@ -2,7 +2,7 @@ type HostArgs = Record<string, unknown>
 
 interface HostBridge {
   invoke(cmd: string, args: HostArgs): Promise<unknown>
-  invokeJson(cmd: string, argsJson: string): Promise<unknown>
+  invokeJson(cmd: string, argsJson: string | readonly string[]): Promise<unknown>
 }
 
 declare global {
@@ -22,7 +22,10 @@ export async function invoke<T = unknown>(cmd: string, args: HostArgs = {}): Pro
   return bridgeFor(cmd).invoke(cmd, args) as Promise<T>
 }
 
-/** As invoke, with the arguments object already written as JSON text, which the host checks. */
-export async function invokeJson<T = unknown>(cmd: string, argsJson: string): Promise<T> {
+/**
+ * As invoke, with the arguments object already written as JSON text, which the host checks:
+ * one string, or pieces that joined make it (a large text need then never be one string).
+ */
+export async function invokeJson<T = unknown>(cmd: string, argsJson: string | readonly string[]): Promise<T> {
   return bridgeFor(cmd).invokeJson(cmd, argsJson) as Promise<T>
 }

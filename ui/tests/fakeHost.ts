@@ -24,7 +24,8 @@ export function installFakeHost(handlers: Record<string, Handler> = {}): FakeHos
     callsOf: (cmd) => host.calls.filter((call) => call.cmd === cmd).map((call) => call.args),
   }
   // Parsed from the text as the host does, so later mutations cannot leak into the record.
-  const invokeJson = async (cmd: string, json: string) => {
+  const invokeJson = async (cmd: string, argsJson: string | readonly string[]) => {
+    const json = typeof argsJson === 'string' ? argsJson : argsJson.join('')
     const args = JSON.parse(json) as Record<string, unknown>
     host.calls.push({ cmd, args })
     host.texts.push(json)

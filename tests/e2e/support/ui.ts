@@ -192,18 +192,35 @@ export function measure(app: AppSession, selector: string, properties: string[] 
 }
 
 /** Starts counting the page's host calls by name afresh, as they leave for the host. */
+/**
+ * Page code that runs `onCall`, page code with `cmd` and `args` in scope, for each call the page
+ * sends, as it leaves the page: a line naming it, then its arguments, or pieces of them.
+ */
+export const onEachCall = (onCall: string) => `
+  const seen = (cmd, argsText) => {
+    const args = JSON.parse(argsText || '{}')
+    ${onCall}
+  }
+  let gathering = null
+  window.addEventListener('ritmora:call', (event) => {
+    const lineEnd = event.detail.indexOf('\\n')
+    const call = JSON.parse(lineEnd < 0 ? event.detail : event.detail.slice(0, lineEnd))
+    if (call.pieces) gathering = { cmd: call.cmd, left: call.pieces, pieces: [] }
+    else seen(call.cmd, lineEnd < 0 ? '' : event.detail.slice(lineEnd + 1))
+  })
+  window.addEventListener('ritmora:piece', (event) => {
+    gathering.pieces.push(event.detail)
+    if (--gathering.left === 0) seen(gathering.cmd, gathering.pieces.join(''))
+  })`
+
 export async function recordHostCalls(app: AppSession): Promise<void> {
   // One listener per document, however often the count restarts, so no call is counted twice.
   await app.execute(`
     const listening = Array.isArray(window.__e2eCalls)
     window.__e2eCalls = []
-    // A call travels as a line naming it, then its arguments.
-    if (!listening) window.addEventListener('ritmora:call', (event) => {
-      const lineEnd = event.detail.indexOf('\\n')
-      const { cmd } = JSON.parse(event.detail.slice(0, lineEnd))
-      const args = JSON.parse(event.detail.slice(lineEnd + 1))
-      window.__e2eCalls.push({ cmd, key: args.key ?? null, value: args.value })
-    })`)
+    if (!listening) {
+      ${onEachCall('window.__e2eCalls.push({ cmd, key: args.key ?? null, value: args.value })')}
+    }`)
 }
 
 export const recordedHostCalls = (app: AppSession) =>

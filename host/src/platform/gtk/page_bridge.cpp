@@ -8,9 +8,11 @@
 #include "app/local_origin.h"
 #include "assets/embedded_files.h"
 #include "bridge/dispatcher.h"
+#include "bridge/message_parts.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_loop.h"
 #include "store/serial_queue.h"
+#include "store/store_limits.h"
 
 namespace ritmora::gtk {
 namespace {
@@ -23,6 +25,8 @@ struct BridgeTarget {
     SerialQueue& calls;
     WebKitWebView* view;  // the signal dies with the view's content manager
     std::string windowLabel;
+    // A message as large as the store may be arrives in parts, joined here on the main loop.
+    MessageParts parts{kMaxStoreFileBytes};
 };
 
 // One pending answer; it is created and destroyed on the main loop only.
@@ -74,7 +78,7 @@ Reply replyFor(WebKitScriptMessageReply* reply, JSCContext* context) {
 }
 
 gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-    const auto& target = *static_cast<BridgeTarget*>(data);
+    auto& target = *static_cast<BridgeTarget*>(data);
     Reply answer = replyFor(reply, jsc_value_get_context(message));
     if (!jsc_value_is_string(message)) {
         answer.reject("invalid message: not a JSON string");
@@ -88,10 +92,31 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     };
     // A habit list with years of history takes milliseconds to parse, which the main loop
     // must not spend; one queue keeps the calls in the order the page made them. The engine's
-    // copy of the text goes to the queue as it is: another would cost the main loop as much.
+    // copy of a whole message goes to the queue as it is; a large one comes in parts, whose
+    // joined text goes instead, so no single message holds up the main loop.
     auto text = std::make_shared<const GCharPtr>(jsc_value_to_string(message));
-    target.calls.post([&dispatcher = target.dispatcher, text = std::move(text), caller = std::move(caller),
-                       answer = std::move(answer)] { dispatcher.dispatch(text->get(), caller, answer); });
+    const auto queue = [&](auto owner, std::string_view whole) {
+        target.calls.post([&dispatcher = target.dispatcher, owner = std::move(owner), whole, caller = std::move(caller),
+                           answer = std::move(answer)] { dispatcher.dispatch(whole, caller, answer); });
+    };
+    const std::string_view received(text->get());
+    switch (target.parts.take(received)) {
+        case MessageParts::Outcome::Whole:
+            queue(std::move(text), received);
+            break;
+        case MessageParts::Outcome::Pending:
+            answer.resolve();
+            break;
+        case MessageParts::Outcome::Complete: {
+            auto joined = std::make_shared<const std::string>(target.parts.complete());
+            const std::string_view whole(*joined);
+            queue(std::move(joined), whole);
+            break;
+        }
+        case MessageParts::Outcome::Refused:
+            answer.reject("invalid message: a part that does not follow, or a call too large");
+            break;
+    }
     return TRUE;
 }
 
