@@ -136,6 +136,25 @@ describe('calls from the page', () => {
     expect(last).toBe(40)
   })
 
+  it('keeps the order of calls around one carried in parts, and its text whole', async () => {
+    const seen = await app.execute<unknown>(`
+      const invoke = window.__RITMORA__.invoke
+      const handle = await invoke('storeOpen', { path: 'store.bin' })
+      // Emoji are two characters each, so with one or two letters before them a part ends
+      // between the halves of one in either case.
+      const long = (lead) => lead + '\u{1F600}'.repeat(400000)
+      const calls = []
+      for (let i = 1; i <= 6; i++) {
+        const value = i % 3 === 0 ? { i } : { i, text: long('x'.repeat(i % 3)) }
+        calls.push(invoke('storeSet', { handle, key: 'order', value }))
+        calls.push(invoke('storeGet', { handle, key: 'order' }))
+      }
+      const answers = await Promise.all(calls)
+      return answers.filter((_, at) => at % 2 === 1).map(([value]) => [value.i, value.text === undefined || value.text === long('x'.repeat(value.i % 3))])
+    `)
+    expect(seen).toEqual([1, 2, 3, 4, 5, 6].map((i) => [i, true]))
+  })
+
   it('passes the arguments on as the page wrote them, without letting them name the run key', async () => {
     const answers = await app.execute<unknown[]>(`
       // Raw calls, as page code could send them around the bridge.

@@ -105,6 +105,23 @@ describe('a tick just before the app is asked to end', () => {
     expect(await session.exitStatus()).toBe(0)
     expect(await session.readStore()).toMatchObject({ habits: [{ name: 'Read', log: [todayKey()] }] })
   })
+
+  // Years of history make the write long enough to go in parts: closing must not cut it short.
+  it('is saved with a store of a few megabytes when Ctrl+Q follows the click at once', async () => {
+    const days = Array.from({ length: 5000 }, (_, back) => new Date(Date.now() - (back + 1) * 86_400_000))
+    const history = days.map((day) => day.toISOString().slice(0, 10)).reverse()
+    const others = Array.from({ length: 40 }, (_, i) => habit(`Habit ${i}`, { log: history }))
+    const session = await launch({ store: storeWith([habit('Read', { log: history }), ...others]) })
+    await waitForTexts(session, '.home label')
+    await session.execute(`document.querySelector('.home label').click()`)
+    await session.pressInWindow('ctrl+q')
+    expect(await session.exitStatus()).toBe(0)
+    const saved = (await session.readStore()) as { habits: { name: string; log: string[] }[] }
+    expect(saved.habits).toHaveLength(41)
+    const read = saved.habits.find((entry) => entry.name === 'Read')
+    expect(read?.log.slice(-2)).toEqual([history.at(-1), todayKey()])
+    expect(saved.habits.filter((entry) => entry.log.length === history.length)).toHaveLength(40)
+  })
 })
 
 describe('a store holding only the day of the first start', () => {
