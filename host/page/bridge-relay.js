@@ -9,12 +9,16 @@
   // many characters, the next one once the host has taken the last, so no frame waits on it.
   const PART_CHARS = 1 << 18;
 
-  const reply = (id, ok, json) =>
-    window.dispatchEvent(new CustomEvent('ritmora:reply', { detail: `{"id":${id},"ok":${ok},"value":${json}}` }));
+  const dispatchReply = (detail) => window.dispatchEvent(new CustomEvent('ritmora:reply', { detail }));
+  const reply = (id, ok, json) => dispatchReply(`{"id":${id},"ok":${ok},"value":${json}}`);
   const settle = (id, sent) =>
-    // The host answers with JSON text, passed on unparsed.
+    // The host answers with JSON text, passed on unparsed, or with where the page fetches a
+    // large answer from, once.
     sent.then(
-      (json) => reply(id, true, json),
+      (answer) =>
+        typeof answer === 'string'
+          ? reply(id, true, answer)
+          : dispatchReply(JSON.stringify({ id, ok: true, held: String(answer?.held) })),
       (error) => reply(id, false, JSON.stringify(String(error?.message ?? error))),
     );
 

@@ -4,6 +4,8 @@
 // Long arguments follow the call's line as pieces, one event each, so that no one here has to
 // join them into one string: the relay carries them on in parts of a bounded size.
 (() => {
+  // Taken before any page code could replace it.
+  const fetch = window.fetch.bind(window);
   const pending = new Map();
   let nextId = 1;
   // WebKit may start the two worlds' scripts in either order: calls wait for the relay.
@@ -24,13 +26,23 @@
     queued.forEach(send);
   });
 
+  // A large answer waits in the host for one fetch from its scheme. Parsed from the response's
+  // bytes it never becomes a string in the page, and skips the copies a script-message reply
+  // makes of one on both sides.
+  const fetchHeld = (address) =>
+    fetch(address, { cache: 'no-store' }).then(
+      (response) => (response.ok ? response.json() : Promise.reject(`the host's answer was gone (${response.status})`)),
+      (error) => Promise.reject(String(error?.message ?? error)),
+    );
+
   window.addEventListener('ritmora:reply', (event) => {
     if (typeof event.detail !== 'string') return;
-    const { id, ok, value } = JSON.parse(event.detail);
+    const { id, ok, value, held } = JSON.parse(event.detail);
     const call = pending.get(id);
     if (!call) return;
     pending.delete(id);
-    if (ok) call.resolve(value);
+    if (held !== undefined) fetchHeld(held).then(call.resolve, call.reject);
+    else if (ok) call.resolve(value);
     else call.reject(value);
   });
 

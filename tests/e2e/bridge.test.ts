@@ -155,6 +155,31 @@ describe('calls from the page', () => {
     expect(seen).toEqual([1, 2, 3, 4, 5, 6].map((i) => [i, true]))
   })
 
+  it('hands a large answer over once, whole, and to no one guessing its address', async () => {
+    const outcome = await app.execute<{ same: boolean; again: number; guessed: number }>(`
+      const invoke = window.__RITMORA__.invoke
+      const handle = await invoke('storeOpen', { path: 'store.bin' })
+      // Past the size the host holds for a fetch; text beyond ASCII shows the bytes are read as UTF-8.
+      const value = Array.from({ length: 20000 }, (_, day) => ({ day, note: 'Já \u00e9t\u00e9 \u2713 \ud83d\ude00' }))
+      await invoke('storeSet', { handle, key: 'large', value })
+      const addresses = []
+      const onReply = (event) => {
+        const held = JSON.parse(event.detail).held
+        if (held) addresses.push(held)
+      }
+      window.addEventListener('ritmora:reply', onReply)
+      const [read] = await invoke('storeGet', { handle, key: 'large' })
+      window.removeEventListener('ritmora:reply', onReply)
+      const status = async (address) => (await fetch(address, { cache: 'no-store' })).status
+      return {
+        same: addresses.length === 1 && JSON.stringify(read) === JSON.stringify(value),
+        again: addresses.length === 1 ? await status(addresses[0]) : 0,
+        guessed: await status('ritmora://localhost/.reply/0123456789abcdef0123456789abcdef'),
+      }
+    `)
+    expect(outcome).toEqual({ same: true, again: 404, guessed: 404 })
+  })
+
   it('passes the arguments on as the page wrote them, without letting them name the run key', async () => {
     const answers = await app.execute<unknown[]>(`
       // Raw calls, as page code could send them around the bridge.

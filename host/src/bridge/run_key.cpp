@@ -31,8 +31,7 @@ std::string encodeZ85(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::string generateRunKey() {
-    std::array<std::uint8_t, 16> bytes{};
+void fillRandom(std::span<std::uint8_t> bytes) {
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
@@ -42,6 +41,11 @@ std::string generateRunKey() {
         }
         filled += static_cast<std::size_t>(got);
     }
+}
+
+std::string generateRunKey() {
+    std::array<std::uint8_t, 16> bytes{};
+    fillRandom(bytes);
     return encodeZ85(bytes);
 }
 

@@ -9,6 +9,8 @@ namespace ritmora {
 inline constexpr std::string_view kAssetScheme = "ritmora";
 inline constexpr std::string_view kPageOrigin = "ritmora://localhost";
 inline constexpr std::string_view kStartUrl = "ritmora://localhost/index.html";
+// Where the page fetches a large answer held for it, by its token; no asset lives there.
+inline constexpr std::string_view kHeldReplyPath = "/.reply/";
 
 #ifdef RITMORA_DEV_SERVER
 // The build names the port, so that two checkouts can each run a development server.

@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "app/zoom_levels.h"
+#include "bridge/held_replies.h"
 #include "config/app_context.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/automation.h"
@@ -112,10 +114,10 @@ void closeOnTerminationSignals(GtkWindow* window) {
     }
 }
 
-GObjectPtr<WebKitWebContext> createWebContext(const WindowSetup& setup) {
+GObjectPtr<WebKitWebContext> createWebContext(const WindowSetup& setup, HeldReplies& held) {
     // The store file is the user's only data: the engine keeps nothing on disk.
     auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
-    registerAssetScheme(context.get(), *setup.window.context.assets, setup.window.pool);
+    registerAssetScheme(context.get(), *setup.window.context.assets, setup.window.pool, held);
     return context;
 }
 
@@ -142,10 +144,12 @@ void runMainWindow(const WindowSetup& setup) {
     const WindowConfig& config = context.config.mainWindow;
     g_set_application_name(context.config.productName.c_str());
 
-    // Declared first, so it is drained last: the calls still queued when the loop ends reach
-    // their services before the exit save that follows.
+    // Outlives the web context that serves its answers.
+    const auto heldReplies = std::make_shared<HeldReplies>();
+    // Declared before the view, so it is drained last: the calls still queued when the loop
+    // ends reach their services before the exit save that follows.
     SerialQueue pageCalls(setup.window.pool);
-    const auto webContext = createWebContext(setup);
+    const auto webContext = createWebContext(setup, *heldReplies);
     const auto scripts = createPageScripts(setup);
     const auto settings = createSettings(setup.compositing);
     GtkWidget* view = GTK_WIDGET(g_object_new(
@@ -169,7 +173,7 @@ void runMainWindow(const WindowSetup& setup) {
 
     auto* webView = WEBKIT_WEB_VIEW(view);
     keepViewOnLocalPages(webView);
-    connectBridge(webView, setup.window.dispatcher, pageCalls, config.label);
+    connectBridge(webView, setup.window.dispatcher, pageCalls, heldReplies, config.label);
     registerWindowQueries(setup.window.dispatcher, GTK_WINDOW(window), webView, config.label);
     reloadWhenWebProcessDies(webView, GTK_WINDOW(window));
     if (setup.automation) allowAutomation(webContext.get(), webView, window, context.package);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/gtk/gtk_types.h"
 
 namespace ritmora {
 class Dispatcher;
+class HeldReplies;
 class SerialQueue;
 }  // namespace ritmora
 
@@ -17,8 +19,10 @@ void addBridgeScripts(WebKitUserContentManager* scripts, const std::string& runK
 
 // Routes the messages of `view` (created with that content manager) to the dispatcher, one
 // at a time and in order on `calls`; both must outlive the view, and `calls` must be drained
-// before the exit save so that the page's last writes are in it.
-void connectBridge(WebKitWebView* view, const Dispatcher& dispatcher, SerialQueue& calls, std::string windowLabel);
+// before the exit save so that the page's last writes are in it. Large answers wait in `held`
+// for the page to fetch them from the host's scheme.
+void connectBridge(WebKitWebView* view, const Dispatcher& dispatcher, SerialQueue& calls,
+                   std::shared_ptr<HeldReplies> held, std::string windowLabel);
 
 // Injects one more page script into the page's own world, at document start, top frame only.
 void addPageScript(WebKitUserContentManager* scripts, const char* source);
