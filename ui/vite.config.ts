@@ -53,11 +53,11 @@ export default defineConfig({
     target: 'es2022',
     rollupOptions: {
       output: {
-        // The dialog and the new-habit buttons travel with the Button chunk, which every view
-        // that shows them preloads already.
+        // The dialog, the new-habit buttons and the staging of long lists travel with the
+        // Button chunk, which every view that uses them preloads already.
         codeSplitting: {
           includeDependenciesRecursively: false,
-          groups: [{ name: 'Button', test: /\/views\/(Button|ModalDialog|NewHabitButtons)\.vue/ }],
+          groups: [{ name: 'Button', test: /\/views\/((Button|ModalDialog|NewHabitButtons)\.vue|rowsInFrames\.ts)/ }],
         },
         // The one stylesheet is named after the entry it belongs to, and the font files
         // after their subset alone: the weight axis is in every file, so it says nothing.

@@ -4,6 +4,7 @@ import { todayKey } from '../core/dates'
 import type { HabitRecord } from '../core/habit'
 import Home from '../views/Home.vue'
 import { celebrate } from '../views/celebrate'
+import { ROWS_PER_FRAME } from '../views/rowsInFrames'
 import { habitRecord, mountView } from './viewHarness'
 
 vi.mock('../views/celebrate', () => ({ celebrate: vi.fn() }))
@@ -135,5 +136,87 @@ describe('Home', () => {
     expect(celebrate).not.toHaveBeenCalled()
     expect(sectionRows('Less important')).toEqual(['1 A', '2 B', '3 C'])
     expect(store.habits[1]!.log).toEqual(['2020-01-01'])
+  })
+})
+
+describe('Home with more rows than a screenful', () => {
+  // Twenty done, then four open of each importance: the first frame's rows cross all three
+  // sections, and a row ticked off lands past them.
+  const manyHabits = () =>
+    Array.from({ length: ROWS_PER_FRAME * 2 + 4 }, (_, i) => {
+      const name = `H${i + 1}`
+      if (i < 20) return done({ name, isImportant: i % 2 === 0 })
+      return habitRecord({ name, isImportant: i < 24 })
+    })
+
+  let frames: FrameRequestCallback[]
+  beforeEach(() => {
+    frames = []
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback))
+  })
+  afterEach(() => vi.unstubAllGlobals())
+
+  async function runFrames(): Promise<void> {
+    while (frames.length > 0) {
+      frames.shift()!(performance.now())
+      await flushPromises()
+    }
+  }
+
+  const allSections = () => ['Most important', 'Less important', 'Done today'].map(sectionRows)
+  const doneNames = (habits: HabitRecord[]) => habits.slice(0, 20).map((habit) => habit.name)
+
+  it('renders a screenful in page order first and the rest in the frames after', async () => {
+    const habits = manyHabits()
+    await mountView(Home, { habits })
+    expect(allSections()).toEqual([
+      ['1 H21', '2 H22', '3 H23', '4 H24'],
+      ['5 H25', '6 H26', '7 H27', '8 H28'],
+      ['H1', 'H2', 'H3', 'H4'],
+    ])
+    expect(counter()?.trim()).toBe('8 habits left today')
+
+    await runFrames()
+    expect(sectionRows('Done today')).toEqual(doneNames(habits))
+    expect(document.querySelectorAll('[data-habit-id]')).toHaveLength(habits.length)
+  })
+
+  it('ticks and un-ticks rows rendered in a later frame', async () => {
+    const habits = manyHabits()
+    const { store } = await mountView(Home, { habits })
+    await runFrames()
+    await tick('H19')
+    expect(sectionRows('Most important')).toEqual(['1 H19', '2 H21', '3 H22', '4 H23', '5 H24'])
+    expect(store.habitById(habits[18]!.id)?.log).toEqual(['2020-01-01'])
+    await tick('H19')
+    expect(sectionRows('Done today')).toEqual(doneNames(habits))
+  })
+
+  it('stages rows that arrive after the board is shown', async () => {
+    const { store } = await mountView(Home)
+    store.habits = manyHabits()
+    await flushPromises()
+    expect(document.querySelectorAll('[data-habit-id]')).toHaveLength(ROWS_PER_FRAME)
+    await runFrames()
+    expect(document.querySelectorAll('[data-habit-id]')).toHaveLength(store.habits.length)
+  })
+
+  it('builds every row once focus enters the board, so Tab reaches them all', async () => {
+    const habits = manyHabits()
+    await mountView(Home, { habits })
+    document.querySelector<HTMLInputElement>('[data-habit-id] input')!.focus()
+    await flushPromises()
+    expect(document.querySelectorAll('[data-habit-id]')).toHaveLength(habits.length)
+  })
+
+  it('keeps the focus on a row ticked with the keyboard while it moves past the first screenful', async () => {
+    const habits = manyHabits()
+    await mountView(Home, { habits })
+    const first = document.querySelector<HTMLInputElement>('[data-habit-id] input')!
+    first.focus()
+    first.click()
+    await flushPromises()
+    expect(sectionRows('Done today').at(-1)).toBe('H21')
+    expect(document.activeElement?.closest<HTMLElement>('[data-habit-id]')?.dataset.habitId).toBe(habits[20]!.id)
   })
 })

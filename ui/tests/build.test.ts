@@ -54,7 +54,6 @@ describe('the built UI', () => {
         'index',
         'index',
         'links',
-        'rowsInFrames',
         'atkinson-hyperlegible-next-latin',
         'atkinson-hyperlegible-next-latin-ext',
         'author-photo-1',
@@ -97,8 +96,8 @@ describe('the built UI', () => {
     ['Add', ['Button', 'HabitForm']],
     ['Edit', ['Button', 'HabitForm']],
     ['Import', ['Button', 'links']],
-    ['List', ['Button', 'rowsInFrames']],
-    ['Analytics', ['Button', 'rowsInFrames']],
+    ['List', ['Button']],
+    ['Analytics', ['Button']],
     ['Legal', ['links']],
     ['About', []],
   ])('loads %s on demand, with the shared chunks it needs preloaded', (view, shared) => {

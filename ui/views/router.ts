@@ -90,12 +90,31 @@ export function habitGuard(to: RouteLocationNormalized): true | RouteLocationRaw
   return useMyHabitStore().habitCount > 0 ? true : { name: 'home' }
 }
 
+/**
+ * Resolves with `position` once the page reaches down to it or has stopped growing: the views
+ * build long lists over several frames, and a place kept for a step back lies in their rows.
+ */
+export function whenReachable<Position extends { top: number }>(position: Position): Promise<Position> {
+  return new Promise((resolve) => {
+    let lastHeight = -1
+    const check = () => {
+      const height = document.documentElement.scrollHeight
+      if (height - window.innerHeight >= position.top || height === lastHeight) resolve(position)
+      else {
+        lastHeight = height
+        requestAnimationFrame(check)
+      }
+    }
+    check()
+  })
+}
+
 export function createAppRouter(history: RouterHistory = createWebHashHistory()): Router {
   const router = createRouter({
     history,
     routes: [...routes],
     // Every view starts at its top, as a new page would; the back button restores the old place.
-    scrollBehavior: (_to, _from, savedPosition) => savedPosition ?? { top: 0 },
+    scrollBehavior: (_to, _from, savedPosition) => (savedPosition ? whenReachable(savedPosition) : { top: 0 }),
   })
   router.beforeEach(habitGuard)
   return router
