@@ -79,18 +79,36 @@ export function createChangeRecorder(): ChangeRecorder {
   return { record, reset }
 }
 
+// Up to this many days between the start and the end two logs share are each looked up in
+// the other log; more are put in sets.
+const FEW_DAYS = 16
+
+interface Days {
+  has(day: DateKey): boolean
+}
+
 function markTicks(id: string, before: readonly DateKey[], after: readonly DateKey[], marks: SyncMarks, now: number) {
-  const had = new Set(before)
-  const has = new Set(after)
+  // A tick adds or takes back a day or so in a log of years: the days both logs hold alike at
+  // their start and end are in both, so only those between can have come or gone.
+  const shorter = Math.min(before.length, after.length)
+  let start = 0
+  while (start < shorter && before[start] === after[start]) start++
+  let end = 0
+  while (end < shorter - start && before[before.length - 1 - end] === after[after.length - 1 - end]) end++
+  const left = before.slice(start, before.length - end)
+  const came = after.slice(start, after.length - end)
+  const few = left.length + came.length <= FEW_DAYS
+  const had: Days = few ? { has: (day) => before.includes(day) } : new Set(before)
+  const has: Days = few ? { has: (day) => after.includes(day) } : new Set(after)
   let changed = false
   const days = marks.ticks[id] ?? {}
-  for (const day of had) {
+  for (const day of new Set(left)) {
     if (has.has(day)) continue
     days[day] = { done: false, at: dateAfter(now, days[day]?.at) }
     changed = true
   }
   // A tick given again after it was taken back must outweigh that mark elsewhere too.
-  for (const day of has) {
+  for (const day of new Set(came)) {
     if (had.has(day) || !days[day]) continue
     days[day] = { done: true, at: dateAfter(now, days[day]?.at) }
     changed = true

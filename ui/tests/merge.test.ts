@@ -205,6 +205,27 @@ describe('the change recorder', () => {
     expect(marks.ticks.a).toEqual({ '2027-01-10': { done: true, at: T0 + 2 * HOUR } })
   })
 
+  // Days as numbers: 1 is 2027-01-01. The last case is long enough to be compared in sets.
+  const days = (ns: number[]) => ns.map((n) => formatDateKey(new Date(2027, 0, n)))
+  const span = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => from + i)
+  it.each([
+    ['a day taken back at the end', [1, 2, 3], [1, 2], [3]],
+    ['a day taken back at the start', [1, 2, 3], [2, 3], [1]],
+    ['a day taken back between', [1, 2, 3], [1, 3], [2]],
+    ['the same days in another order', [1, 2, 3], [3, 1, 2], []],
+    ['a day dropped that the log holds twice', [1, 2, 1], [1, 2], []],
+    ['a day taken back and another given', [1, 2, 3], [1, 4, 3], [2]],
+    ['many days taken back', span(1, 40), span(1, 10), span(11, 40)],
+  ])('marks as taken back only the days gone from a log: %s', (_case, before, after, gone) => {
+    const recorder = createChangeRecorder()
+    const a = habit('a', days(before))
+    recorder.reset([a])
+    const marks = emptyMarks()
+    a.log = days(after)
+    expect(recorder.record([a], marks, T0)).toBe(gone.length > 0)
+    expect(Object.keys(marks.ticks.a ?? {}).sort()).toEqual(days(gone))
+  })
+
   it('forgets deletions and taken-back ticks once they are older than the retention', () => {
     const recorder = createChangeRecorder()
     const marks: SyncMarks = {
