@@ -336,9 +336,13 @@ class App:
         return result
 
     def layout_kept(self):
-        """After as many unticks as ticks, the saved file must be the generated one byte for byte."""
+        """After as many unticks as ticks, the saved file is laid out as the host saves it and holds
+        the generated store, plus the change marks an untick leaves."""
         time.sleep(0.5)
-        return self.file.read_bytes() == self.original
+        saved = self.file.read_bytes()
+        value = json.loads(saved)
+        value.pop("sync", None)
+        return saved == store_text(json.loads(saved)).encode() and value == json.loads(self.original)
 
 
 def paired_summary(ticks, baseline_ticks):
