@@ -125,28 +125,53 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
     let changes = 0
     // While a merge makes the texts of the records it changed, its own write comes after them.
     let mergeWriting = false
-    const send = (key: string, valuePieces: readonly string[]) => {
+    // Merged arrivals the host has not been told of yet, in the order they came: it holds its
+    // saves until a write holding the merge is accepted.
+    let unreported: number[] = []
+    let allReported: (() => void) | undefined
+    let marksRefused = false
+    // Resolves to whether the host took the value; a refused one is sent again by the next write.
+    const send = (key: string, valuePieces: readonly string[]): Promise<boolean> =>
       invokeJson<null>('storeSet', [
         `{"handle":${JSON.stringify(handle)},"key":${JSON.stringify(key)},"value":`,
         ...valuePieces,
         '}',
-      ]).catch(() => {
-        // The next change writes the whole collection again.
-      })
-    }
+      ]).then(
+        () => true,
+        () => false,
+      )
     // Absent until there is a first mark, so a file that needs none keeps its two keys alone.
-    const writeMarks = (changed: boolean) => {
-      if (!changed || (!marksStored && !hasMarks(marks))) return
-      send(SYNC_KEY, [JSON.stringify(marks)])
+    const writeMarks = async (changed: boolean): Promise<boolean> => {
+      if (!(changed || marksRefused) || (!marksStored && !hasMarks(marks))) return true
       marksStored = true
+      marksRefused = false
+      const accepted = await send(SYNC_KEY, [JSON.stringify(marks)])
+      if (!accepted) marksRefused = true
+      return accepted
+    }
+    const report = async (merges: readonly number[]) => {
+      // A later write may have been accepted first.
+      const due = merges.filter((id) => unreported.includes(id))
+      unreported = unreported.filter((id) => !due.includes(id))
+      for (const id of due) await invoke('storeMerged', { handle, id }).catch(() => undefined)
+      if (unreported.length === 0) allReported?.()
     }
     const write = () => {
       if (!writePending) return
       writePending = false
       const marksChanged = recorder.record(store.habits, marks, Date.now())
-      send(HABITS_KEY, collectionJson.pieces(store.habits))
-      writeMarks(marksChanged)
+      const merges = unreported.slice()
+      const written = [
+        send(HABITS_KEY, collectionJson.pieces(store.habits)),
+        // The host's copy of the marks must hold the merge too before it is reported.
+        writeMarks(marksChanged || merges.length > 0),
+      ]
       if (marksChanged) knownMarks = structuredClone(marks)
+      if (merges.length > 0) {
+        void Promise.all(written).then((accepted) => {
+          if (accepted.every(Boolean)) void report(merges)
+        })
+      }
     }
     // A patch reports synchronously and a following action in the same run is not reported
     // again, so the callback only schedules; the write reads the collection as it is then.
@@ -215,9 +240,9 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
       // The write hands the whole list over at once: it gets a frame's time of its own.
       await new Promise<void>((resolve) => afterPaint(resolve))
       mergeWriting = false
+      unreported.push(arrival.id)
       writePending = true
       write()
-      writeMarks(true)
     }
 
     async function followOutsideChanges(): Promise<void> {
@@ -231,7 +256,12 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
         // A newer document took over the watch.
         if (!arrival) return
         await merge(arrival)
-        await invoke('storeMerged', { handle, id: arrival.id }).catch(() => undefined)
+        // The host answers at once with a merge not reported yet, so the next one is asked for
+        // once a write holding this one is accepted: its own, or after a refusal the next change's.
+        await new Promise<void>((resolve) => {
+          if (unreported.length === 0) resolve()
+          else allReported = resolve
+        })
       }
     }
     void followOutsideChanges()

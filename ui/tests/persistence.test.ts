@@ -408,6 +408,30 @@ describe('changes from outside', () => {
     expect(host.callsOf('storeMerged')).toEqual([{ handle: 7, id: 3 }])
   })
 
+  it.each(['habits', 'sync'])(
+    'tells the host of a merge only once its write is accepted, after a refused %s',
+    async (refusedKey) => {
+      const contents: Record<string, unknown> = { habits: [record('Read'), record('Walk')], init: '2024-01-01' }
+      const { host, arrive } = hostWithArrival(contents, {
+        habits: [record('Walk', [TODAY])],
+        sync: { deleted: { 'id-Read': Date.now() } },
+      })
+      const { store } = await boot(host)
+      const working = host.handlers.storeSet!
+      host.handlers.storeSet = (args) => (args.key === refusedKey ? Promise.reject('disk full') : working(args))
+      await arrive()
+      expect(store.habits.map((habit) => [habit.name, habit.log])).toEqual([['Walk', [TODAY]]])
+      expect(host.callsOf('storeMerged')).toEqual([])
+      // The next change writes the merge again, its marks included, and so reports it.
+      host.handlers.storeSet = working
+      store.addHabit({ name: 'Swim', description: '', isImportant: false })
+      for (let task = 0; task < 10 && host.callsOf('storeMerged').length === 0; task++) await settle()
+      expect((contents.habits as HabitRecord[]).map((habit) => habit.name)).toEqual(['Walk', 'Swim'])
+      expect(contents.sync).toMatchObject({ deleted: { 'id-Read': Date.now() } })
+      expect(host.callsOf('storeMerged')).toEqual([{ handle: 7, id: 3 }])
+    },
+  )
+
   it('takes a deletion made elsewhere, and keeps a habit only this machine has', async () => {
     const contents: Record<string, unknown> = { habits: [record('Read'), record('Walk')], init: '2024-01-01' }
     const { host, arrive } = hostWithArrival(contents, {
