@@ -373,18 +373,21 @@ def message_section(message):
         "",
         "The text of a page call through the composition root's dispatcher (parse, access check, store "
         "operation, reply; for storeGet also the reply as text) until the reply is ready, without a desktop, "
-        "against one bare nlohmann parse of the storeSet text.",
+        "against one bare nlohmann parse of the storeSet text. A tick's storeSet sends the list with one "
+        "record's log a day longer than the write before; the same list sends it unchanged.",
         "",
-        "| size | message (KB) | storeSet habits (ms) | storeGet habits (ms) | bare parse (ms) | storeSet / parse |",
-        "|---:|---:|---:|---:|---:|---:|",
+        "| size | message (KB) | storeSet after a tick (ms) | storeSet of the same list (ms) | storeGet habits (ms) "
+        "| bare parse (ms) | tick's storeSet / parse |",
+        "|---:|---:|---:|---:|---:|---:|---:|",
     ]
     ratios = {}
     for size in ordered_sizes(by_size):
         kinds = by_size[size]
-        write, read, parse = kinds["HostStoreSet"], kinds["HostStoreGet"], kinds["ParseOnly"]
-        ratios[size] = write["ms"] / parse["ms"]
-        lines.append(f"| {size_label(size)} | {write['message_bytes'] / 1e3:.0f} | {write['ms']:.2f} | {read['ms']:.2f} "
-                     f"| {parse['ms']:.2f} | {ratios[size]:.2f} |")
+        tick, write, read, parse = (kinds[kind] for kind in ("HostStoreSetTick", "HostStoreSet", "HostStoreGet",
+                                                             "ParseOnly"))
+        ratios[size] = tick["ms"] / parse["ms"]
+        lines.append(f"| {size_label(size)} | {write['message_bytes'] / 1e3:.0f} | {tick['ms']:.2f} | {write['ms']:.2f} "
+                     f"| {read['ms']:.2f} | {parse['ms']:.2f} | {ratios[size]:.2f} |")
     return lines, ratios
 
 

@@ -82,9 +82,9 @@ struct Page {
     const ritmora::Dispatcher& dispatcher;
     std::string runKey;
 
-    // What the relay posts: the call as one JSON text.
-    std::string message(const std::string& cmd, json args) const {
-        return json{{"key", runKey}, {"cmd", cmd}, {"args", std::move(args)}}.dump();
+    // What the relay posts: the call as one JSON text, in the relay's order of members.
+    std::string message(const std::string& cmd, const json& args) const {
+        return R"({"cmd":)" + json(cmd).dump() + R"(,"args":)" + args.dump() + R"(,"key":)" + json(runKey).dump() + "}";
     }
     std::string reply(const std::string& text) const {
         Answer answer;
@@ -108,6 +108,26 @@ void writeHabits(benchmark::State& state, const Page& page, const History& histo
     state.counters["message_bytes"] = static_cast<double>(text.size());
 }
 
+// What a tick sends: the same list again with one record's log a day longer, against the list
+// the write before sent, so that every write differs from the last in one record.
+void tickHabits(benchmark::State& state, const Page& page, const History& history) {
+    const auto handle = page.call(page.message("storeOpen", {{"path", "store.bin"}}));
+    json ticked = history.habits;
+    if (!ticked.empty()) ticked[ticked.size() / 2]["log"].push_back("2100-01-01");
+    const std::string texts[] = {
+        page.message("storeSet", {{"handle", handle}, {"key", "habits"}, {"value", history.habits}}),
+        page.message("storeSet", {{"handle", handle}, {"key", "habits"}, {"value", ticked}})};
+    page.reply(texts[1]);
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; auto _ : state) {
+        const std::string& text = texts[i++ % 2];
+        page.reply(text);
+        bytes += text.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["message_bytes"] = static_cast<double>(texts[0].size());
+}
+
 // The host hands every reply to the page as JSON text.
 void readHabits(benchmark::State& state, const Page& page, const History& history) {
     const auto handle = page.call(page.message("storeOpen", {{"path", "store.bin"}}));
@@ -127,8 +147,10 @@ void parseOnly(benchmark::State& state, const Page& page, const History& history
 }
 
 using Run = void (*)(benchmark::State&, const Page&, const History&);
-constexpr std::pair<const char*, Run> kRuns[] = {
-    {"HostStoreSet", writeHabits}, {"HostStoreGet", readHabits}, {"ParseOnly", parseOnly}};
+constexpr std::pair<const char*, Run> kRuns[] = {{"HostStoreSet", writeHabits},
+                                                 {"HostStoreSetTick", tickHabits},
+                                                 {"HostStoreGet", readHabits},
+                                                 {"ParseOnly", parseOnly}};
 
 // Runs the benchmarks where a real backend would open its window.
 class BenchPlatform : public ritmora::Platform {

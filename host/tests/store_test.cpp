@@ -1039,6 +1039,11 @@ TEST_F(StoreTest, ALargeWriteIsKeptAsTheSameCanonicalTextAsASmallOne) {
         return R"({"cmd":"storeSet","args":)" + args + R"(,"key":")" + key + "\"}";
     };
     const std::string target = R"({"handle":)" + std::to_string(handle) + R"(,"key":"habits",)";
+    // The same value in other bytes: members in another order, escapes spelled otherwise.
+    const std::string respelled =
+        R"([{"log":[)" + log +
+        R"(],"name":"Read \uD800","n":1.5e0,"isImportant":true,"id":"\u0078","description":"d"}])";
+    const std::string broken = habits.substr(0, habits.size() - 2) + ",}]";
     struct Case {
         const char* what;
         std::string message;
@@ -1048,6 +1053,17 @@ TEST_F(StoreTest, ALargeWriteIsKeptAsTheSameCanonicalTextAsASmallOne) {
         {"the page's layout", message(target + R"("value":)" + habits + "}"), nullptr},
         {"blanks around every token", message(" \n" + target + R"( "value" :  )" + habits + " } "), nullptr},
         {"a duplicate value, the later one kept", message(target + R"("value":0,"value":)" + habits + "}"), nullptr},
+        {"the same value in other bytes", message(target + R"("value":)" + respelled + "}"), nullptr},
+        {"the page's layout again", message(target + R"("value":)" + habits + "}"), nullptr},
+        {"an escaped name", message(target + R"("v\u0061lue":)" + habits + "}"), nullptr},
+        {"the arguments before the command",
+         R"({"args":)" + target + R"("value":)" + habits + R"(},"cmd":"storeSet","key":"k"})", nullptr},
+        {"the arguments twice, the later kept",
+         R"({"cmd":"storeSet","args":{},"args":)" + target + R"("value":)" + habits + R"(},"key":"k"})", nullptr},
+        {"the run key twice, the later kept", message(target + R"("value":)" + habits + "}", R"(j","key":"k)"),
+         nullptr},
+        {"a record broken after the same list was written", message(target + R"("value":)" + broken + "}"),
+         "invalid message"},
         {"no value", message(R"({"handle":)" + std::to_string(handle) + R"(,"key":"habits","other":)" + habits + "}"),
          "missing required key value"},
         {"a handle never handed out", message(R"({"handle":99,"key":"habits","value":)" + habits + "}"), "not found"},

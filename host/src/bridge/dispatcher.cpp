@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 
+#include "bridge/message_members.h"
 #include "util/json_text.h"
 #include "util/page_buffer.h"
 
@@ -20,7 +21,8 @@ void Dispatcher::addOperation(std::string name, Operation op) {
 }
 
 void Dispatcher::addTextOperation(std::string name, std::string member, TextOperation op, Operation small) {
-    textOperations_.insert_or_assign(name, TextRoute{std::move(member), std::move(op)});
+    textOperations_.insert_or_assign(name,
+                                     TextRoute{std::move(member), std::move(op), std::make_unique<RecordTexts>()});
     addOperation(std::move(name), std::move(small));
 }
 
@@ -48,16 +50,68 @@ std::optional<Json> memberValue(const std::map<std::string, CanonicalValue>& mem
 
 }  // namespace
 
+struct Dispatcher::TextCall {
+    std::map<std::string, CanonicalValue> top, args;
+    // The text operation's argument when the scan read it already.
+    std::shared_ptr<const CanonicalValue> value;
+};
+
+std::optional<Dispatcher::TextCall> Dispatcher::scanTextCall(std::string_view message) const {
+    TextCall call;
+    std::string_view readMember;
+    const auto split = splitMessage(
+        message, [&](std::string_view cmd, std::string_view name, std::string_view rest) -> std::optional<std::size_t> {
+            if (cmd.size() < 2) return std::nullopt;
+            const auto route = textOperations_.find(cmd.substr(1, cmd.size() - 2));
+            if (route == textOperations_.end() || "\"" + route->first + "\"" != cmd || route->second.member != name)
+                return std::nullopt;
+            // Two levels in: inside the arguments, inside the message.
+            auto read = route->second.records->read(rest, kMaxJsonDepth - 2);
+            if (!read) return 0;
+            call.value = std::move(read->value);
+            readMember = route->second.member;
+            return read->length;
+        });
+    if (!split) return std::nullopt;
+    const auto canonical = [](const MessageMembers::Members& members, std::size_t maxDepth,
+                              std::map<std::string, CanonicalValue>& into) {
+        for (const auto& [name, text] : members) {
+            std::string error;
+            auto value = canonicalJson(text, maxDepth, error);
+            if (!value) return false;
+            into.emplace(name, std::move(*value));
+        }
+        return true;
+    };
+    if (!canonical(split->top, kMaxJsonDepth - 1, call.top)) return std::nullopt;
+    MessageMembers::Members args = split->args;
+    // The member read as the scan met it; the scan saw no other of its name.
+    std::erase_if(args, [&](const auto& argument) { return call.value && argument.first == readMember; });
+    if (!canonical(args, kMaxJsonDepth - 2, call.args)) return std::nullopt;
+    return call;
+}
+
+std::optional<Dispatcher::TextCall> Dispatcher::readTextCall(std::string_view message) const {
+    auto top = canonicalMembers(message, kMaxJsonDepth);
+    if (!top) return std::nullopt;
+    const auto args = top->find("args");
+    if (args == top->end() || !args->second.text.starts_with('{')) return std::nullopt;
+    // One level less: the arguments sit inside the message.
+    auto argMembers = canonicalMembers(args->second.text, kMaxJsonDepth - 1);
+    if (!argMembers) return std::nullopt;
+    return TextCall{.top = std::move(*top), .args = std::move(*argMembers), .value = nullptr};
+}
+
 bool Dispatcher::dispatchText(std::string_view message, const CallerInfo& caller, const Reply& reply) const {
     // Whatever this path cannot take, malformed messages included, goes the tree path's way,
-    // which answers it as it answers any other message.
-    const auto members = canonicalMembers(message, kMaxJsonDepth);
-    if (!members) return false;
-    const auto key = memberValue(*members, "key");
-    const auto cmd = memberValue(*members, "cmd");
-    const auto args = members->find("args");
-    if (!key || !key->is_string() || key->get_ref<const std::string&>() != runKey_ || !cmd || !cmd->is_string() ||
-        args == members->end() || !args->second.text.starts_with('{'))
+    // which answers it as it answers any other message. The scan takes the messages the relay
+    // writes; the full read, those it cannot.
+    auto call = scanTextCall(message);
+    if (!call) call = readTextCall(message);
+    if (!call) return false;
+    const auto key = memberValue(call->top, "key");
+    const auto cmd = memberValue(call->top, "cmd");
+    if (!key || !key->is_string() || key->get_ref<const std::string&>() != runKey_ || !cmd || !cmd->is_string())
         return false;
     const auto& name = cmd->get_ref<const std::string&>();
     const auto text = textOperations_.find(name);
@@ -66,16 +120,13 @@ bool Dispatcher::dispatchText(std::string_view message, const CallerInfo& caller
         reply.reject("Command " + name + " not allowed by ACL");
         return true;
     }
-    // One level less: the arguments sit inside the message.
-    auto argMembers = canonicalMembers(args->second.text, kMaxJsonDepth - 1);
-    if (!argMembers) return false;
-    std::shared_ptr<CanonicalValue> value;
-    if (const auto it = argMembers->find(text->second.member); it != argMembers->end()) {
-        value = std::make_shared<CanonicalValue>(std::move(it->second));
-        argMembers->erase(it);
+    std::shared_ptr<const CanonicalValue> value = std::move(call->value);
+    if (const auto it = call->args.find(text->second.member); it != call->args.end()) {
+        value = std::make_shared<const CanonicalValue>(std::move(it->second));
+        call->args.erase(it);
     }
     Json rest = Json::object();
-    for (const auto& [member, canonical] : *argMembers) rest[member] = Json::parse(canonical.text);
+    for (const auto& [member, canonical] : call->args) rest[member] = Json::parse(canonical.text);
     try {
         text->second.op(rest, std::move(value), caller, reply);
     } catch (const std::exception& e) {

@@ -4,20 +4,22 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bridge/access_rights.h"
 #include "bridge/call.h"
 #include "store/json_canonical.h"
+#include "store/record_texts.h"
 #include "store/store_limits.h"
 
 namespace ritmora {
 
 // A service operation taking one argument as canonical JSON text (null when it is missing) and
 // the others as a tree.
-using TextOperation =
-    std::function<void(const Json& args, std::shared_ptr<CanonicalValue> text, const CallerInfo& caller, Reply reply)>;
+using TextOperation = std::function<void(const Json& args, std::shared_ptr<const CanonicalValue> text,
+                                         const CallerInfo& caller, Reply reply)>;
 
 // Routes one page message ({"key", "cmd", "args"}) to a program command or, after the
 // access-rights check, to a service operation. Every message gets exactly one reply.
@@ -47,11 +49,18 @@ private:
     struct TextRoute {
         std::string member;
         TextOperation op;
+        // The canonical text of each record the member's last value held.
+        std::unique_ptr<RecordTexts> records;
     };
+    struct TextCall;
 
     void route(const std::string& cmd, const Json& args, const CallerInfo& caller, const Reply& reply) const;
     // False when the message is not one the text path takes; the tree path then answers it.
     bool dispatchText(std::string_view message, const CallerInfo& caller, const Reply& reply) const;
+    // A large message's members: found by a scan that reuses the records kept from the last
+    // one, or read whole; nothing when it cannot.
+    std::optional<TextCall> scanTextCall(std::string_view message) const;
+    std::optional<TextCall> readTextCall(std::string_view message) const;
 
     const AccessRights& rights_;
     std::string runKey_;

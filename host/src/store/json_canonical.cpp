@@ -1,7 +1,6 @@
 #include "store/json_canonical.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -21,12 +20,6 @@ std::uint64_t attentionBytes(std::uint64_t word) {
     const std::uint64_t below0x20 = (word - 0x20 * kOnes) & ~word & kHighBits;
     return below0x20 | hasByte(word, '"') | hasByte(word, '\\') | (word & kHighBits);
 }
-
-// Word-at-a-time scanning finds bytes in memory order only when the low byte comes first.
-static_assert(std::endian::native == std::endian::little);
-
-// The index of the first byte in memory order that is not zero.
-std::size_t firstNonZeroByte(std::uint64_t word) { return static_cast<std::size_t>(std::countr_zero(word)) / 8; }
 
 // Past JSON whitespace, indentation eight spaces at a time.
 const char* skipBlank(const char* at, const char* end) {
@@ -628,10 +621,15 @@ bool Parser::object(int level, std::size_t depth) {
 }  // namespace
 
 std::optional<CanonicalValue> canonicalJson(std::string_view text, std::size_t maxDepth, std::string& error) {
+    return canonicalJsonAt(text, 1, maxDepth, error);
+}
+
+std::optional<CanonicalValue> canonicalJsonAt(std::string_view text, int level, std::size_t maxDepth,
+                                              std::string& error) {
     CanonicalValue result;
     TextOutput output(result.text);
     Parser parser(text, maxDepth, output);
-    if (!parser.value(1, 0)) {
+    if (!parser.value(level, 0)) {
         error = parser.error;
         return std::nullopt;
     }

@@ -22,6 +22,10 @@ struct CanonicalValue {
 // Checks `text` as one JSON value (lone surrogate escapes read as U+FFFD, nesting at most
 // `maxDepth`) and answers its canonical form; nothing, with `error` set, when it is not JSON.
 std::optional<CanonicalValue> canonicalJson(std::string_view text, std::size_t maxDepth, std::string& error);
+// The same for a value nested at `level` of the file's layout (a member of the top object is at
+// level 1, an element of its list at 2), which sets what fileBytes counts.
+std::optional<CanonicalValue> canonicalJsonAt(std::string_view text, int level, std::size_t maxDepth,
+                                              std::string& error);
 
 // The bytes the parser may write past its output, unchecked.
 inline constexpr std::size_t kUncheckedWriteRoom = 32;

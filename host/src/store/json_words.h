@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -20,5 +22,11 @@ inline std::uint64_t hasByte(std::uint64_t word, std::uint64_t byte) {
     const std::uint64_t x = word ^ (byte * kOnes);
     return (x - kOnes) & ~x & kHighBits;
 }
+
+// Word-at-a-time scanning finds bytes in memory order only when the low byte comes first.
+static_assert(std::endian::native == std::endian::little);
+
+// The index of the first byte in memory order that is not zero.
+inline std::size_t firstNonZeroByte(std::uint64_t word) { return static_cast<std::size_t>(std::countr_zero(word)) / 8; }
 
 }  // namespace ritmora

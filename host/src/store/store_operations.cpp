@@ -122,8 +122,8 @@ void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, Work
                             }));
 
     // A large value, the whole habit list, arrives as canonical text and is kept as it came.
-    const auto setCanonical = [&service](const Json& args, std::shared_ptr<CanonicalValue> value, const CallerInfo&,
-                                         Reply reply) {
+    const auto setCanonical = [&service](const Json& args, std::shared_ptr<const CanonicalValue> value,
+                                         const CallerInfo&, Reply reply) {
         Store& store = service.store(requireUint32(args, "handle", "storeSet"));
         std::string key = requireString(args, "key", "storeSet");
         if (!value) throw ArgumentError("storeSet", "value", "missing required key value");

@@ -30,6 +30,18 @@ PageBuffer::PageBuffer(std::size_t size) : size_(size) {
 #endif
 }
 
+void adviseLargePages(char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr auto kPage = PageBuffer::kLargePage;
+    const std::size_t before = (kPage - reinterpret_cast<std::uintptr_t>(data) % kPage) % kPage;
+    const std::size_t whole = size > before ? (size - before) / kPage * kPage : 0;
+    if (whole > 0) ::madvise(data + before, whole, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 PageBuffer::~PageBuffer() { release(); }
 
 PageBuffer::PageBuffer(PageBuffer&& other) noexcept { *this = std::move(other); }

@@ -32,4 +32,8 @@ private:
     std::unique_ptr<char[]> heap_;
 };
 
+// Asks for large pages under the whole large pages of [data, data + size), memory not written
+// yet: a text of megabytes copied into a fresh block then faults once per 2 MB, not per 4 KB.
+void adviseLargePages(char* data, std::size_t size);
+
 }  // namespace ritmora
