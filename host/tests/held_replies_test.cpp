@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"GuessThenOwner", {{"x", 1ms, std::nullopt}, {"held", 2ms, "[1,2,3]"}}},
                     Case{"JustInTime", {{"held", HeldReplies::kLifetime - 1ms, "[1,2,3]"}}},
                     Case{"Expired", {{"held", HeldReplies::kLifetime, std::nullopt}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& test) { return test.param.name; });
 
 TEST(HeldReplies, DropExpiredFreesOnlyWhatOutlivedItsTime) {
     HeldReplies replies;
