@@ -308,24 +308,24 @@ def asset_section(assets):
         "## Asset serving (median of the repetitions)",
         "",
         "serveAsset answering each embedded file against BrotliDecoderDecompress of the same stream "
-        "into a buffer of the known size.",
+        "into a buffer of the known size, paired: both in the same rounds, in alternating order. The "
+        "ratio is the median of the rounds' ratios with its interquartile range.",
         "",
         "| file | plain bytes | serveAsset (µs) | raw decode (µs) | ratio |",
         "|---|---:|---:|---:|---:|",
     ]
-    served_total = raw_total = 0.0
-    for name, served in sorted(found.items()):
-        if not name.startswith("serveAsset/"):
-            continue
-        key = name[len("serveAsset"):]
-        raw = found["BrotliDecoderDecompress" + key]
-        served_total += served["ms"]
-        raw_total += raw["ms"]
-        lines.append(f"| `{key}` | {served['plain_bytes']:.0f} | {served['ms'] * 1e3:.2f} | {raw['ms'] * 1e3:.2f} "
-                     f"| {served['ms'] / raw['ms']:.2f} |")
-    lines.append(f"| all files, one after another | | {served_total * 1e3:.1f} | {raw_total * 1e3:.1f} "
-                 f"| {served_total / raw_total:.2f} |")
-    return lines, served_total / raw_total
+
+    def row(label, paired):
+        return (f"| {label} | {paired['plain_bytes']:.0f} | {paired['serve_ms'] * 1e3:.2f} "
+                f"| {paired['raw_ms'] * 1e3:.2f} | {paired['ratio']:.2f} "
+                f"({paired['ratio_q1']:.2f}–{paired['ratio_q3']:.2f}) |")
+
+    for name, paired in sorted(found.items()):
+        if name.startswith("serveAsset/"):
+            lines.append(row(f"`{name[len('serveAsset'):].removesuffix('/manual_time')}`", paired))
+    every = found["serveAllFiles/manual_time"]
+    lines.append(row("all files, one after another", every))
+    return lines, every["ratio"]
 
 
 def store_section(store):

@@ -1,12 +1,13 @@
 // serveAsset for every file of the embedded UI against the bare cost of decoding the same
-// Brotli stream in one call, so the ratio shows what lookup, streaming and typing add.
+// Brotli stream in one call, so the ratio shows what lookup, streaming and typing add. Both
+// sides run in the same rounds, in alternating order, for each file and for all files one
+// after another.
 //
 //   asset_serving_bench [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
 #include <cstdint>
-#include <functional>
 #include <iostream>
 #include <span>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "assets/asset_table.h"
 #include "assets/serve_asset.h"
 #include "config/page_origin.h"
+#include "paired_rounds.h"
 
 namespace {
 
@@ -23,7 +25,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct BenchAsset {
     std::string key;
-    Bytes plain;
+    std::string uri;
+    std::size_t plainSize;
     std::span<const std::uint8_t> stream;
 };
 
@@ -32,42 +35,47 @@ std::vector<BenchAsset> loadAssets(const ritmora::AssetTable& table) {
     for (const auto& entry : table.entries()) {
         auto plain = table.lookupAsset(entry.key);
         if (!plain) throw std::runtime_error(std::string(entry.key) + " does not decode");
-        assets.push_back({std::string(entry.key), std::move(*plain), entry.brotli});
+        std::string key(entry.key);
+        assets.push_back({key, std::string(ritmora::kPageOrigin) + key, plain->size(), entry.brotli});
     }
     return assets;
 }
 
-void countBytes(benchmark::State& state, const BenchAsset& asset) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * asset.plain.size()));
-    state.counters["plain_bytes"] = static_cast<double>(asset.plain.size());
+void serve(const BenchAsset& asset) {
+    auto response = ritmora::serveAsset(ritmora::embeddedAssets(), asset.uri);
+    if (response.status != 200 || response.body.size() != asset.plainSize)
+        throw std::runtime_error("serveAsset did not answer " + asset.key);
+    benchmark::DoNotOptimize(response.body.data());
 }
 
-void serve(benchmark::State& state, const BenchAsset& asset) {
-    const std::string uri = std::string(ritmora::kPageOrigin) + asset.key;
-    for (auto _ : state) {
-        auto response = ritmora::serveAsset(ritmora::embeddedAssets(), uri);
-        if (response.status != 200 || response.body.size() != asset.plain.size()) {
-            state.SkipWithError("serveAsset did not answer the file");
-            return;
-        }
-        benchmark::DoNotOptimize(response.body.data());
-    }
-    countBytes(state, asset);
+void rawDecode(const BenchAsset& asset) {
+    Bytes plain(asset.plainSize);
+    std::size_t size = plain.size();
+    if (BrotliDecoderDecompress(asset.stream.size(), asset.stream.data(), &size, plain.data()) !=
+            BROTLI_DECODER_RESULT_SUCCESS ||
+        size != asset.plainSize)
+        throw std::runtime_error("BrotliDecoderDecompress failed for " + asset.key);
+    benchmark::DoNotOptimize(plain.data());
 }
 
-void rawDecode(benchmark::State& state, const BenchAsset& asset) {
-    for (auto _ : state) {
-        Bytes plain(asset.plain.size());
-        std::size_t size = plain.size();
-        if (BrotliDecoderDecompress(asset.stream.size(), asset.stream.data(), &size, plain.data()) !=
-                BROTLI_DECODER_RESULT_SUCCESS ||
-            size != asset.plain.size()) {
-            state.SkipWithError("BrotliDecoderDecompress failed");
-            return;
-        }
-        benchmark::DoNotOptimize(plain.data());
+void servedAgainstRaw(benchmark::State& state, std::span<const BenchAsset> assets) {
+    std::size_t plainBytes = 0;
+    for (const auto& asset : assets) plainBytes += asset.plainSize;
+    try {
+        ritmora::bench::pairedRounds(
+            state, "serve",
+            [&] {
+                for (const auto& asset : assets) serve(asset);
+            },
+            [&] {
+                for (const auto& asset : assets) rawDecode(asset);
+            });
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
     }
-    countBytes(state, asset);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plainBytes));
+    state.counters["plain_bytes"] = static_cast<double>(plainBytes);
 }
 
 }  // namespace
@@ -85,12 +93,13 @@ int main(int argc, char** argv) {
         std::cerr << "asset_serving_bench: " << error.what() << '\n';
         return 1;
     }
-    for (const auto& asset : assets) {
-        benchmark::RegisterBenchmark(("serveAsset" + asset.key).c_str(), serve, std::cref(asset))
+    const auto add = [](const std::string& name, std::span<const BenchAsset> some) {
+        benchmark::RegisterBenchmark(name.c_str(), servedAgainstRaw, some)
+            ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("BrotliDecoderDecompress" + asset.key).c_str(), rawDecode, std::cref(asset))
-            ->Unit(benchmark::kMicrosecond);
-    }
+    };
+    for (const auto& asset : assets) add("serveAsset" + asset.key, std::span(&asset, 1));
+    add("serveAllFiles", assets);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -6,7 +6,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "paired_rounds.h"
 #include "store/store_file.h"
 #include "store/store_service.h"
 #include "util/page_buffer.h"
@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ritmora::bench::pairedRounds;
 
 constexpr int kHabits = 100;
 
@@ -155,54 +156,12 @@ HistoryStore& historyStore(int years) {
     return *store;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double quartile(std::vector<double> values, int which) {
-    std::sort(values.begin(), values.end());
-    return values[(values.size() - 1) * static_cast<std::size_t>(which) / 4];
-}
-
-// Runs the store's operation and the raw one in alternating order, round after round, so that
-// both see the same machine; reports the median ratio with its quartiles.
-template <typename StoreOp, typename RawOp>
-void pairedRounds(benchmark::State& state, const HistoryStore& history, StoreOp storeOp, RawOp rawOp) {
-    using Clock = std::chrono::steady_clock;
-    const auto timed = [](auto& op) {
-        const auto start = Clock::now();
-        op();
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
-    std::vector<double> storeMs, rawMs, ratios;
-    for (auto _ : state) {
-        double storeTime = 0, rawTime = 0;
-        if (ratios.size() % 2 == 0) {
-            storeTime = timed(storeOp);
-            rawTime = timed(rawOp);
-        } else {
-            rawTime = timed(rawOp);
-            storeTime = timed(storeOp);
-        }
-        storeMs.push_back(storeTime);
-        rawMs.push_back(rawTime);
-        ratios.push_back(storeTime / rawTime);
-        state.SetIterationTime(storeTime / 1000);
-    }
-    state.counters["file_bytes"] = static_cast<double>(history.bytes().size());
-    state.counters["store_ms"] = median(storeMs);
-    state.counters["raw_ms"] = median(rawMs);
-    state.counters["ratio"] = median(ratios);
-    state.counters["ratio_q1"] = quartile(ratios, 1);
-    state.counters["ratio_q3"] = quartile(ratios, 3);
-}
-
 // Save: serialise, write, fsync, rename, fsync the directory; raw: the same bytes, replaced alike.
 void SaveAgainstRaw(benchmark::State& state) {
     auto& history = historyStore(static_cast<int>(state.range(0)));
     pairedRounds(
-        state, history, [&] { history.store().save(); }, [&] { rawReplace(history.rawFile(), history.bytes()); });
+        state, "store", [&] { history.store().save(); }, [&] { rawReplace(history.rawFile(), history.bytes()); });
+    state.counters["file_bytes"] = static_cast<double>(history.bytes().size());
 }
 
 // Open: read and validate into the cache; raw: read the same file. Also the heap the cache holds
@@ -217,7 +176,8 @@ void OpenAgainstRaw(benchmark::State& state) {
     auto& history = historyStore(static_cast<int>(state.range(0)));
     auto& store = history.store();
     pairedRounds(
-        state, history, [&] { store.reload(); }, [&] { rawReadLikeStore(store.file()); });
+        state, "store", [&] { store.reload(); }, [&] { rawReadLikeStore(store.file()); });
+    state.counters["file_bytes"] = static_cast<double>(history.bytes().size());
     if (store.get("habits").first.size() != kHabits) state.SkipWithError("the reload lost habits");
 
     store.clear();
