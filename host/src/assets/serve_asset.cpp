@@ -1,5 +1,6 @@
 #include "assets/serve_asset.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -33,7 +34,9 @@ std::vector<std::uint8_t> percentDecode(std::string_view text) {
 }
 
 std::string requestedName(std::string_view uri) {
-    uri = uri.substr(0, uri.find_first_of("?#"));
+    // find_first_of would call memchr once for each character of the address.
+    const auto end = std::find_if(uri.begin(), uri.end(), [](char c) { return c == '?' || c == '#'; });
+    uri = uri.substr(0, static_cast<std::size_t>(end - uri.begin()));
     std::string_view path;
     if (uri.starts_with(kPageOrigin) && uri.size() > kPageOrigin.size()) path = uri.substr(kPageOrigin.size());
     if (path.ends_with('/')) path.remove_suffix(1);
@@ -54,14 +57,33 @@ struct Found {
     std::vector<std::uint8_t> bytes;
 };
 
+void logTrying(const std::string& missing, const std::string& next) {
+    logDebug("asset " + missing + " not found; trying " + next);
+}
+
 std::optional<Found> findAsset(const AssetTable& assets, const std::string& name) {
-    const std::string candidates[] = {keyOf(name), keyOf(name + ".html"), keyOf(name + "/index.html"), "/index.html"};
-    for (std::size_t i = 0; i < std::size(candidates); ++i) {
-        if (auto bytes = assets.lookupAsset(candidates[i])) return Found{candidates[i], std::move(*bytes)};
-        if (i + 1 < std::size(candidates))
-            logDebug("asset " + candidates[i] + " not found; trying " + candidates[i + 1]);
+    // Made one at a time: the first one is found for nearly every request.
+    constexpr std::size_t kCandidates = 4;
+    const auto candidate = [&](std::size_t i) {
+        switch (i) {
+            case 0:
+                return keyOf(name);
+            case 1:
+                return keyOf(name + ".html");
+            case 2:
+                return keyOf(name + "/index.html");
+            default:
+                return std::string("/index.html");
+        }
+    };
+    std::string key = candidate(0);
+    for (std::size_t i = 1;; ++i) {
+        if (auto bytes = assets.lookupAsset(key)) return Found{std::move(key), std::move(*bytes)};
+        if (i == kCandidates) return std::nullopt;
+        std::string next = candidate(i);
+        logTrying(key, next);
+        key = std::move(next);
     }
-    return std::nullopt;
 }
 
 std::vector<std::uint8_t> asBody(std::string_view text) { return {text.begin(), text.end()}; }
