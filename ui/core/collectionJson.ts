@@ -28,9 +28,10 @@ function sameFields(cached: RecordText, keys: string[], values: unknown[]): bool
 }
 
 export interface CollectionJson {
-  /** The list's text, exactly as `JSON.stringify` gives it. */
-  text(records: readonly unknown[]): string
-  /** The same text as pieces to be joined, which hold the kept record texts as they are. */
+  /**
+   * The list's text, exactly as `JSON.stringify` gives it, as pieces to be joined, which hold
+   * the kept record texts as they are.
+   */
   pieces(records: readonly unknown[]): string[]
   /**
    * Serialises the records whose text is not kept yet, one by one until `enough` answers true;
@@ -73,7 +74,6 @@ export function createCollectionJson(): CollectionJson {
   }
 
   return {
-    text: (records) => pieces(records).join(''),
     pieces,
     keepAhead(records, enough) {
       const list = toRaw(records)

@@ -26,7 +26,7 @@ describe('createCollectionJson', () => {
     ['reactive records', () => reactive([read(), read(['2025-03-02'])]) as unknown[]],
   ])('writes %s as JSON.stringify does', (_case, list) => {
     const records = list()
-    expect(createCollectionJson().text(records)).toBe(JSON.stringify(records))
+    expect(createCollectionJson().pieces(records).join('')).toBe(JSON.stringify(records))
   })
 
   // Each change follows a first write of the same list, so a stale text would show.
@@ -57,18 +57,18 @@ describe('createCollectionJson', () => {
       { ...read(), log: ['2025-02-01'] },
     ]
     const collectionJson = createCollectionJson()
-    expect(collectionJson.text(records)).toBe(JSON.stringify(records))
+    expect(collectionJson.pieces(records).join('')).toBe(JSON.stringify(records))
     change(records)
-    expect(collectionJson.text(records)).toBe(JSON.stringify(records))
+    expect(collectionJson.pieces(records).join('')).toBe(JSON.stringify(records))
   })
 
   it('serialises again only the records that changed', () => {
     const records = [read(), { ...read(), id: 'id-2' }, { ...read(), id: 'id-3' }]
     const collectionJson = createCollectionJson()
-    collectionJson.text(records)
+    collectionJson.pieces(records).join('')
     const stringify = vi.spyOn(JSON, 'stringify')
     records[1]!.log = settledLog(['2025-03-09'])
-    collectionJson.text(records)
+    collectionJson.pieces(records).join('')
     expect(stringify.mock.calls.map(([value]) => value)).toEqual([records[1]])
     stringify.mockRestore()
   })
@@ -84,7 +84,7 @@ describe('createCollectionJson', () => {
     expect(collectionJson.keepAhead(records, () => false)).toBe(true)
     expect(stringify.mock.calls.map(([value]) => value)).toEqual(records)
     stringify.mockClear()
-    expect(collectionJson.text(records)).toBe(expected)
+    expect(collectionJson.pieces(records).join('')).toBe(expected)
     expect(stringify).not.toHaveBeenCalled()
     stringify.mockRestore()
   })
