@@ -13,6 +13,7 @@ import {
   habit,
   SAVE_SETTLE_MS,
   savedStore,
+  type StoredHabit,
   storeFileTimes,
   storeWith,
   texts,
@@ -121,6 +122,40 @@ describe('a tick just before the app is asked to end', () => {
     const read = saved.habits.find((entry) => entry.name === 'Read')
     expect(read?.log.slice(-2)).toEqual([history.at(-1), todayKey()])
     expect(saved.habits.filter((entry) => entry.log.length === history.length)).toHaveLength(40)
+  })
+})
+
+// The page is handed logs of plain days packed; every other log must arrive as it was stored.
+describe('a store of logs of every kind', () => {
+  const today = todayKey()
+  const days = ['1900-01-01', '1900-03-01', '2000-02-29', '2024-02-29', '2026-12-31']
+  const kinds = () => [
+    habit('Days', { log: [...days, days[0]!] }),
+    habit('Done today', { log: [...days, today] }),
+    habit('Odd entries', { log: ['1899-12-31', '2025-02-30', today, 'abc'] }),
+    habit('Empty', { log: [] }),
+    { ...habit('No log'), log: undefined },
+  ]
+  it.each([
+    ['with every log a list', []],
+    ['with a log that is no list', [{ ...habit('Text log'), log: 'abc' }]],
+  ])('loads %s as stored and writes back only the tick', async (_what, extra) => {
+    const stored = [...kinds(), ...extra] as StoredHabit[]
+    const session = await launch({ store: storeWith(stored) })
+    await waitForTexts(session, '.home label')
+    const sections = await boardSections(session)
+    expect(sections.find((section) => section.heading === 'Done today')?.rows.map((row) => row.title)).toEqual([
+      'Done today',
+      'Odd entries',
+    ])
+    await session.execute(`
+      const row = [...document.querySelectorAll('.home label')].find((label) => label.textContent.includes('Days'))
+      row.click()`)
+    const saved = await waitFor('the tick saved', 10_000, async () => {
+      const habits = ((await session.readStore()) as { habits: StoredHabit[] }).habits
+      return habits[0]?.log.length === days.length + 2 ? habits : undefined
+    })
+    expect(saved).toEqual([{ ...stored[0], log: [...days, days[0], today] }, ...stored.slice(1)])
   })
 })
 

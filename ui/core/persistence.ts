@@ -5,6 +5,7 @@ import { createCollectionJson } from './collectionJson'
 import { todayKey } from './dates'
 import { settledLog, type HabitRecord } from './habit'
 import { hasMarks, mergeSteps, readMarks, type SyncMarks, type Version } from './merge'
+import { unpackLogs } from './packedLogs'
 import type { useMyHabitStore } from './myHabit'
 
 type StoreHandle = number
@@ -87,6 +88,17 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
     const [value] = await invoke<[unknown, boolean]>('storeGet', { handle: await openStore(), key })
     // An entry holding null counts as missing, like an absent one.
     return value ?? undefined
+  }
+
+  // The list comes with its logs packed where the host can, which spares the page a string per
+  // entry of the history.
+  async function readHabits(): Promise<unknown> {
+    const [value, , packed] = await invoke<[unknown, boolean, boolean?]>('storeGet', {
+      handle: await openStore(),
+      key: HABITS_KEY,
+      packLogs: true,
+    })
+    return packed === true ? unpackLogs(value) : (value ?? undefined)
   }
 
   async function writeKey(key: string, value: unknown): Promise<void> {
@@ -273,7 +285,7 @@ export function createPersistence(store: HabitStore, afterPaint: AfterPaint = af
     let storedMarks: unknown
     try {
       handle = await openStore()
-      const stored = await readKey(HABITS_KEY)
+      const stored = await readHabits()
       const initialized = await isInitialized()
       storedMarks = await readKey(SYNC_KEY)
       // A stored value that is no list still counts as present, so it is not overwritten

@@ -164,6 +164,18 @@ describe('start-up', () => {
     expect(host.callsOf('storeOpen')).toHaveLength(2)
   })
 
+  it('asks for the logs packed and loads the days the host packed', async () => {
+    const host = installFakeHost({
+      ...storeHandlers({ init: '2024-01-01' }),
+      storeGet: ({ key }) =>
+        key === 'habits' ? [[{ ...record('Read'), log: 'LUyLUz' }, record('Walk', ['x'])], true, true] : [null, false],
+    })
+    const { store } = await boot(host)
+    expect(host.callsOf('storeGet')).toContainEqual({ handle: 7, key: 'habits', packLogs: true })
+    expect(store.habits).toEqual([record('Read', ['2027-01-01', '2027-01-02']), record('Walk', ['x'])])
+    expect(noticeBodies()).toEqual(['Welcome back to Ritmora!'])
+  })
+
   it('stops at a failed read without loading or subscribing', async () => {
     const host = installFakeHost({
       ...storeHandlers({ habits: [record('Read')] }),

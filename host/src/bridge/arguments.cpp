@@ -40,6 +40,13 @@ std::optional<std::string> optionalString(const Json& args, std::string_view key
     return value->get<std::string>();
 }
 
+bool optionalBool(const Json& args, std::string_view key, std::string_view command) {
+    const Json* value = member(args, key);
+    if (!value || value->is_null()) return false;
+    if (!value->is_boolean()) wrongType(command, key, "true or false", *value);
+    return value->get<bool>();
+}
+
 const Json& requireObject(const Json& args, std::string_view key, std::string_view command) {
     const Json& value = requireValue(args, key, command);
     if (!value.is_object()) wrongType(command, key, "an object", value);

@@ -20,6 +20,8 @@ public:
 const std::string& requireString(const Json& args, std::string_view key, std::string_view command);
 // Missing and null both mean "not given".
 std::optional<std::string> optionalString(const Json& args, std::string_view key, std::string_view command);
+// Missing and null both mean false.
+bool optionalBool(const Json& args, std::string_view key, std::string_view command);
 const Json& requireObject(const Json& args, std::string_view key, std::string_view command);
 std::uint32_t requireUint32(const Json& args, std::string_view key, std::string_view command);
 const Json& requireValue(const Json& args, std::string_view key, std::string_view command);

@@ -9,6 +9,7 @@
 
 #include "bridge/arguments.h"
 #include "bridge/dispatcher.h"
+#include "store/packed_logs.h"
 #include "store/store_service.h"
 #include "util/worker_pool.h"
 
@@ -109,15 +110,21 @@ void registerStoreOperations(Dispatcher& dispatcher, StoreService& service, Work
     const auto addWithoutArgs = [&](const char* name, Json (*work)(Store&)) {
         add(name, [work](const Json&) -> ValueWork { return work; });
     };
-    // The store keeps each value as JSON text, which the answer carries as it is.
+    // The store keeps each value as JSON text, which the answer carries as it is. Asked to pack
+    // logs, it answers a third member, whether they are packed.
     dispatcher.addOperation("storeGet", onStore(service, "storeGet", [](const Json& args) -> Work {
                                 std::string key = requireString(args, "key", "storeGet");
-                                return [key = std::move(key)](Store& store, const Reply& reply) {
+                                const bool packLogs = optionalBool(args, "packLogs", "storeGet");
+                                return [key = std::move(key), packLogs](Store& store, const Reply& reply) {
                                     const auto value = store.getShared(key);
-                                    if (!value) return reply.resolveText("[null,false]");
-                                    std::string answer;
-                                    answer.reserve(value->text.size() + 7);
-                                    reply.resolveText(answer.append("[").append(value->text).append(",true]"));
+                                    const std::string_view found = packLogs ? ",true,false]" : ",true]";
+                                    if (!value)
+                                        return reply.resolveText(packLogs ? "[null,false,false]" : "[null,false]");
+                                    std::string answer = "[";
+                                    if (packLogs && appendPackedLogs(value->text, answer))
+                                        return reply.resolveText(std::move(answer.append(",true,true]")));
+                                    answer.reserve(value->text.size() + found.size() + 1);
+                                    reply.resolveText(answer.append(value->text).append(found));
                                 };
                             }));
 

@@ -1,0 +1,142 @@
+#include "store/packed_logs.h"
+
+#include <array>
+#include <cstdint>
+
+#include "store/record_texts.h"
+
+namespace ritmora {
+namespace {
+
+constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::int64_t kDays = std::int64_t{64} * 64 * 64;
+constexpr std::string_view kLogName = R"("log")";
+// "YYYY-MM-DD" with its quotes.
+constexpr std::size_t kQuotedDay = 12;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int number(std::string_view digits) {
+    int value = 0;
+    for (const char c : digits) value = value * 10 + (c - '0');
+    return value;
+}
+
+bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+    static constexpr std::array<int, 12> kLengths = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeap(year) ? 29 : kLengths[static_cast<std::size_t>(month - 1)];
+}
+
+// Days from 0000-03-01 of the proleptic Gregorian calendar.
+std::int64_t civilDays(int year, int month, int day) {
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return static_cast<std::int64_t>(era) * 146097 + dayOfEra;
+}
+
+const std::int64_t kFirstDay = civilDays(1900, 1, 1);
+
+// The number of the day `key` names (its ten characters), or -1 when it names none in range.
+std::int64_t dayNumber(std::string_view key) {
+    for (const std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!isDigit(key[at])) return -1;
+    if (key[4] != '-' || key[7] != '-') return -1;
+    const int year = number(key.substr(0, 4));
+    const int month = number(key.substr(5, 2));
+    const int day = number(key.substr(8, 2));
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return -1;
+    const std::int64_t number = civilDays(year, month, day) - kFirstDay;
+    return number >= 0 && number < kDays ? number : -1;
+}
+
+// Appends `log`, a canonical list, as its packed string; false, with nothing appended, when an
+// entry is not a day in range.
+bool appendPacked(std::string_view log, std::string& out) {
+    const std::size_t start = out.size();
+    out += '"';
+    // Each entry is its quoted day and the comma or bracket after it.
+    for (std::size_t at = 1; log != "[]"; at += kQuotedDay + 1) {
+        const bool quoted = log.size() - at > kQuotedDay && log[at] == '"' && log[at + kQuotedDay - 1] == '"';
+        const std::int64_t day = quoted ? dayNumber(log.substr(at + 1, kQuotedDay - 2)) : -1;
+        const char after = day < 0 ? '\0' : log[at + kQuotedDay];
+        const bool last = after == ']' && at + kQuotedDay + 1 == log.size();
+        if (after != ',' && !last) {
+            out.resize(start);
+            return false;
+        }
+        out += kDigits[static_cast<std::size_t>(day >> 12)];
+        out += kDigits[static_cast<std::size_t>((day >> 6) & 63)];
+        out += kDigits[static_cast<std::size_t>(day & 63)];
+        if (last) break;
+    }
+    out += '"';
+    return true;
+}
+
+// Copies the record (a canonical object) at the start of `text`, its log packed; the length
+// read, or 0 when its log is no list or the text does not hold a record.
+std::size_t appendRecord(std::string_view text, std::string& out) {
+    out += '{';
+    std::size_t at = 1;
+    if (text.size() > 1 && text[1] == '}') {
+        out += '}';
+        return 2;
+    }
+    for (;;) {
+        const std::size_t nameLength = jsonValueLength(text.substr(at));
+        if (nameLength == 0 || at + nameLength >= text.size() || text[at + nameLength] != ':') return 0;
+        const std::string_view name = text.substr(at, nameLength);
+        at += nameLength + 1;
+        const std::size_t valueLength = jsonValueLength(text.substr(at));
+        if (valueLength == 0 || at + valueLength >= text.size()) return 0;
+        const std::string_view value = text.substr(at, valueLength);
+        out.append(name).append(":");
+        if (name == kLogName) {
+            if (value.front() != '[') return 0;
+            if (!appendPacked(value, out)) out.append(value);
+        } else {
+            out.append(value);
+        }
+        at += valueLength;
+        const char next = text[at++];
+        out += next;
+        if (next == '}') return at;
+        if (next != ',') return 0;
+    }
+}
+
+}  // namespace
+
+bool appendPackedLogs(std::string_view list, std::string& out) {
+    if (list.size() < 2 || list.front() != '[') return false;
+    const std::size_t start = out.size();
+    const auto fail = [&] {
+        out.resize(start);
+        return false;
+    };
+    // A day's 13 bytes become 3.
+    out.reserve(start + list.size() / 4 + 64);
+    out += '[';
+    if (list == "[]") {
+        out += ']';
+        return true;
+    }
+    for (std::size_t at = 1;;) {
+        const std::string_view rest = list.substr(at);
+        const std::size_t length = rest.front() == '{' ? appendRecord(rest, out) : jsonValueLength(rest);
+        if (length == 0 || at + length >= list.size()) return fail();
+        if (rest.front() != '{') out.append(rest.substr(0, length));
+        at += length;
+        const char next = list[at++];
+        out += next;
+        if (next == ']') return at == list.size() ? true : fail();
+        if (next != ',') return fail();
+    }
+}
+
+}  // namespace ritmora

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ritmora {
+
+// A habit list's canonical text with each record's log of plain calendar days written as one
+// string of three base64url characters a day (the day's number counted from 1900-01-01, big
+// end first), in the log's order. Years of history then reach the page as a tenth of the bytes,
+// and the page can make one string per distinct day rather than one per entry.
+//
+// A log holding anything else (a malformed entry, a day before 1900 or after 2617) is left as
+// its list. Appends the packed list to `out`; false, with `out` as it was, when the text is no
+// list, or a record's `log` is no list: a string there would read as packed.
+bool appendPackedLogs(std::string_view list, std::string& out);
+
+}  // namespace ritmora
