@@ -15,7 +15,7 @@ describe('Icon', () => {
     ['the default size', {}, '24'],
     ['size 20', { size: 20 }, '20'],
   ])('is a square of %s on the 24-unit grid, hidden from assistive technology', (_case, size, side) => {
-    const { svg } = drawn({ name: 'check', ...size })
+    const { svg } = drawn({ name: 'plus', ...size })
     expect(svg.attributes()).toMatchObject({ width: side, height: side, viewBox: '0 0 24 24', 'aria-hidden': 'true' })
   })
 

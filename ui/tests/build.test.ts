@@ -128,7 +128,7 @@ describe('the built UI', () => {
 
   it('loads both fonts by absolute path, Latin Extended first', () => {
     const css = text([...files.values()].find((file) => file.fileName.endsWith('.css'))!)
-    const fonts = [...css.matchAll(/url\(([^)]+)\)/g)].map((match) => match[1])
+    const fonts = [...css.matchAll(/src:url\(([^)]+)\)/g)].map((match) => match[1])
     expect(fonts.map((url) => stemOf(url!))).toEqual([
       'atkinson-hyperlegible-next-latin-ext',
       'atkinson-hyperlegible-next-latin',

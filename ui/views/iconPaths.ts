@@ -9,7 +9,6 @@ export const iconPaths = {
   document: 'M6 3h9l4 4v14H6zM14 3v5h5M9 13h7M9 17h7',
   plus: 'M12 5v14M5 12h14',
   book: 'M4 4h6a2 2 0 0 1 2 2v14a2 2 0 0 0-2-2H4zM20 4h-6a2 2 0 0 0-2 2v14a2 2 0 0 1 2-2h6z',
-  check: 'M5 12.5l4.5 4.5L19 7.5',
   arrowRight: 'M4 12h15M13 6l6 6-6 6',
   arrowLeft: 'M20 12H5M11 6l-6 6 6 6',
   chevronLeft: 'M15 5l-7 7 7 7',
