@@ -7,7 +7,7 @@
 namespace ritmora {
 namespace {
 
-// Expected codes worked out apart: the day's number from 1900-01-01 in three base64url digits.
+// Expected codes worked out apart.
 TEST(PackedLogs, PacksEachLogOfDaysAndLeavesTheRestAsItIs) {
     const struct {
         const char* what;
@@ -17,15 +17,19 @@ TEST(PackedLogs, PacksEachLogOfDaysAndLeavesTheRestAsItIs) {
         {"no records", "[]", "[]"},
         {"days in their order, a repeat kept",
          R"([{"description":"","id":"a","isImportant":false,"log":["2027-01-01","1900-01-01","2027-01-01"],"name":"R"}])",
-         R"([{"description":"","id":"a","isImportant":false,"log":"LUyAAALUy","name":"R"}])"},
+         R"([{"description":"","id":"a","isImportant":false,"log":"_LUy_AAA_LUy","name":"R"}])"},
         {"leap days and the first of March", R"([{"log":["1900-03-01","2000-02-29","2024-02-29"]}])",
-         R"([{"log":"AA7I7nLEl"}])"},
-        {"the last day in range", R"([{"log":["2617-09-22"]}])", R"([{"log":"___"}])"},
+         R"([{"log":"_AA7_I7n_LEl"}])"},
+        {"the last day in range", R"([{"log":["2617-09-22"]}])", R"([{"log":"____"}])"},
+        {"steps of one to 63 days, and one of 64",
+         R"([{"log":["2027-01-01","2027-01-02","2027-01-04","2027-03-05","2027-03-06"]},)"
+         R"({"log":["2027-01-01","2027-03-05","2027-05-08"]}])",
+         R"([{"log":"_LUyAB7A"},{"log":"_LUy-_LWx"}])"},
         {"an empty log", R"([{"id":"a","log":[]}])", R"([{"id":"a","log":""}])"},
         {"a record without a log", R"([{"id":"a"},{}])", R"([{"id":"a"},{}])"},
         {"a log with an entry that is no day is kept, the next one packed",
          R"([{"log":["2027-01-01","2025-02-30"]},{"log":["1900-01-02"]}])",
-         R"([{"log":["2027-01-01","2025-02-30"]},{"log":"AAB"}])"},
+         R"([{"log":["2027-01-01","2025-02-30"]},{"log":"_AAB"}])"},
         {"out of range or malformed entries",
          R"([{"log":["1899-12-31"]},{"log":["2617-09-23"]},{"log":["2027-1-01"]},{"log":["2027-13-01"]},)"
          R"({"log":["2027-01-00"]},{"log":[20270101]},{"log":["2027-01-01",null]},{"log":["2027-01-01x"]},)"
@@ -34,9 +38,9 @@ TEST(PackedLogs, PacksEachLogOfDaysAndLeavesTheRestAsItIs) {
          R"({"log":["2027-01-00"]},{"log":[20270101]},{"log":["2027-01-01",null]},{"log":["2027-01-01x"]},)"
          R"({"log":[["2027-01-01"]]}])"},
         {"only a record's own log", R"([{"extra":{"log":["2027-01-01"]},"log":["2027-01-01"]}])",
-         R"([{"extra":{"log":["2027-01-01"]},"log":"LUy"}])"},
+         R"([{"extra":{"log":["2027-01-01"]},"log":"_LUy"}])"},
         {"elements that are no records", R"([1,"log",null,[{"log":["2027-01-01"]}],{"log":["1900-01-01"]}])",
-         R"([1,"log",null,[{"log":["2027-01-01"]}],{"log":"AAA"}])"},
+         R"([1,"log",null,[{"log":["2027-01-01"]}],{"log":"_AAA"}])"},
     };
     for (const auto& [what, list, packed] : cases) {
         std::string out = "[";

@@ -1,13 +1,15 @@
 import { twoDigits, type DateKey } from './dates'
 
-// The host may hand the habit list over with each log of plain days packed into one string:
-// three base64url digits a day, its number counted from 1 January 1900. Years of history then
-// arrive as a tenth of the text, and each distinct day becomes one string however many logs
+// The host may hand the habit list over with each log of plain days packed into one string of
+// base64url digits: "_" and three digits give a day's number counted from 1 January 1900, any
+// other digit steps that many days and one past the entry before. Years of history then arrive
+// as a tenth of the text or less, and each distinct day becomes one string however many logs
 // hold it.
 const DIGITS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_'
-// A repeated group of three would make the engine's matcher crawl over years of history.
-const PACKED_DIGITS = /^[A-Za-z0-9_-]*$/
-const DIGIT_VALUES = new Uint8Array(128)
+const ABSOLUTE = 63
+const LAST_DAY = 64 ** 3 - 1
+// Any other character reads as 255, and one past the table as undefined: neither is a digit.
+const DIGIT_VALUES = new Uint8Array(128).fill(255)
 for (let i = 0; i < DIGITS.length; i++) DIGIT_VALUES[DIGITS.charCodeAt(i)] = i
 
 const FIRST_DAY_MS = Date.UTC(1900, 0, 1)
@@ -31,17 +33,27 @@ function dayKeys(): DayKeys {
   }
 }
 
+const digitAt = (packed: string, at: number): number => {
+  const value = DIGIT_VALUES[packed.charCodeAt(at)]
+  if (value === undefined || value > ABSOLUTE) throw new Error('A packed log holds something other than days')
+  return value
+}
+
 function unpackDays(packed: string, keyOf: DayKeys): DateKey[] {
-  if (packed.length % 3 !== 0 || !PACKED_DIGITS.test(packed))
-    throw new Error('A packed log holds something other than days')
-  const count = packed.length / 3
-  const days = new Array<DateKey>(count)
-  for (let i = 0, at = 0; i < count; i++, at += 3) {
-    const day =
-      (DIGIT_VALUES[packed.charCodeAt(at)]! << 12) |
-      (DIGIT_VALUES[packed.charCodeAt(at + 1)]! << 6) |
-      DIGIT_VALUES[packed.charCodeAt(at + 2)]!
-    days[i] = keyOf(day)
+  const days: DateKey[] = []
+  let day = -1
+  for (let at = 0; at < packed.length;) {
+    const digit = digitAt(packed, at++)
+    if (digit === ABSOLUTE) {
+      if (at + 3 > packed.length) throw new Error('A packed log ends inside a day')
+      day = (digitAt(packed, at) << 12) | (digitAt(packed, at + 1) << 6) | digitAt(packed, at + 2)
+      at += 3
+    } else {
+      if (day < 0) throw new Error('A packed log starts with a step')
+      day += digit + 1
+      if (day > LAST_DAY) throw new Error('A packed log steps past its last day')
+    }
+    days.push(keyOf(day))
   }
   return days
 }

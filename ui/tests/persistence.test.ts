@@ -168,7 +168,7 @@ describe('start-up', () => {
     const host = installFakeHost({
       ...storeHandlers({ init: '2024-01-01' }),
       storeGet: ({ key }) =>
-        key === 'habits' ? [[{ ...record('Read'), log: 'LUyLUz' }, record('Walk', ['x'])], true, true] : [null, false],
+        key === 'habits' ? [[{ ...record('Read'), log: '_LUyA' }, record('Walk', ['x'])], true, true] : [null, false],
     })
     const { store } = await boot(host)
     expect(host.callsOf('storeGet')).toContainEqual({ handle: 7, key: 'habits', packLogs: true })

@@ -11,6 +11,9 @@ namespace {
 constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::int64_t kDays = std::int64_t{64} * 64 * 64;
 constexpr std::string_view kLogName = R"("log")";
+// The digit that starts a day written whole; any other steps that many days and one on.
+constexpr std::size_t kAbsolute = 63;
+constexpr std::int64_t kLongestStep = 63;
 // "YYYY-MM-DD" with its quotes.
 constexpr std::size_t kQuotedDay = 12;
 
@@ -59,6 +62,7 @@ std::int64_t dayNumber(std::string_view key) {
 bool appendPacked(std::string_view log, std::string& out) {
     const std::size_t start = out.size();
     out += '"';
+    std::int64_t previous = -1;
     // Each entry is its quoted day and the comma or bracket after it.
     for (std::size_t at = 1; log != "[]"; at += kQuotedDay + 1) {
         const bool quoted = log.size() - at > kQuotedDay && log[at] == '"' && log[at + kQuotedDay - 1] == '"';
@@ -69,9 +73,15 @@ bool appendPacked(std::string_view log, std::string& out) {
             out.resize(start);
             return false;
         }
-        out += kDigits[static_cast<std::size_t>(day >> 12)];
-        out += kDigits[static_cast<std::size_t>((day >> 6) & 63)];
-        out += kDigits[static_cast<std::size_t>(day & 63)];
+        if (previous >= 0 && day > previous && day - previous <= kLongestStep) {
+            out += kDigits[static_cast<std::size_t>(day - previous - 1)];
+        } else {
+            out += kDigits[kAbsolute];
+            out += kDigits[static_cast<std::size_t>(day >> 12)];
+            out += kDigits[static_cast<std::size_t>((day >> 6) & 63)];
+            out += kDigits[static_cast<std::size_t>(day & 63)];
+        }
+        previous = day;
         if (last) break;
     }
     out += '"';
@@ -119,7 +129,7 @@ bool appendPackedLogs(std::string_view list, std::string& out) {
         out.resize(start);
         return false;
     };
-    // A day's 13 bytes become 3.
+    // A day's 13 bytes become one, or four at most.
     out.reserve(start + list.size() / 4 + 64);
     out += '[';
     if (list == "[]") {
