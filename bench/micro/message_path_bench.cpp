@@ -128,11 +128,12 @@ void tickHabits(benchmark::State& state, const Page& page, const History& histor
     state.counters["message_bytes"] = static_cast<double>(texts[0].size());
 }
 
-// The host hands every reply to the page as JSON text.
+// The host hands every reply to the page as JSON text; the page asks for the list at start with
+// its logs packed.
 void readHabits(benchmark::State& state, const Page& page, const History& history) {
     const auto handle = page.call(page.message("storeOpen", {{"path", "store.bin"}}));
     page.call(page.message("storeSet", {{"handle", handle}, {"key", "habits"}, {"value", history.habits}}));
-    const std::string text = page.message("storeGet", {{"handle", handle}, {"key", "habits"}});
+    const std::string text = page.message("storeGet", {{"handle", handle}, {"key", "habits"}, {"packLogs", true}});
     std::size_t replyBytes = 0;
     for (auto _ : state) replyBytes = page.reply(text).size();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * replyBytes));

@@ -25,6 +25,7 @@ TEST(PackedLogs, PacksEachLogOfDaysAndLeavesTheRestAsItIs) {
          R"([{"log":["2027-01-01","2027-01-02","2027-01-04","2027-03-05","2027-03-06"]},)"
          R"({"log":["2027-01-01","2027-03-05","2027-05-08"]}])",
          R"([{"log":"_LUyAB7A"},{"log":"_LUy-_LWx"}])"},
+        {"across a month's end", R"([{"log":["2027-01-31","2027-02-01"]}])", R"([{"log":"_LVQA"}])"},
         {"an empty log", R"([{"id":"a","log":[]}])", R"([{"id":"a","log":""}])"},
         {"a record without a log", R"([{"id":"a"},{}])", R"([{"id":"a"},{}])"},
         {"a log with an entry that is no day is kept, the next one packed",
@@ -33,10 +34,10 @@ TEST(PackedLogs, PacksEachLogOfDaysAndLeavesTheRestAsItIs) {
         {"out of range or malformed entries",
          R"([{"log":["1899-12-31"]},{"log":["2617-09-23"]},{"log":["2027-1-01"]},{"log":["2027-13-01"]},)"
          R"({"log":["2027-01-00"]},{"log":[20270101]},{"log":["2027-01-01",null]},{"log":["2027-01-01x"]},)"
-         R"({"log":[["2027-01-01"]]}])",
+         R"({"log":[["2027-01-01"]]},{"log":["2027-02-28","2027-02-29"]}])",
          R"([{"log":["1899-12-31"]},{"log":["2617-09-23"]},{"log":["2027-1-01"]},{"log":["2027-13-01"]},)"
          R"({"log":["2027-01-00"]},{"log":[20270101]},{"log":["2027-01-01",null]},{"log":["2027-01-01x"]},)"
-         R"({"log":[["2027-01-01"]]}])"},
+         R"({"log":[["2027-01-01"]]},{"log":["2027-02-28","2027-02-29"]}])"},
         {"only a record's own log", R"([{"extra":{"log":["2027-01-01"]},"log":["2027-01-01"]}])",
          R"([{"extra":{"log":["2027-01-01"]},"log":"_LUy"}])"},
         {"elements that are no records", R"([1,"log",null,[{"log":["2027-01-01"]}],{"log":["1900-01-01"]}])",

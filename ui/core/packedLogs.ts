@@ -39,10 +39,20 @@ const digitAt = (packed: string, at: number): number => {
   return value
 }
 
+// The number of entries: every digit, but three of each day written whole. An underscore found
+// past a whole day's digits is the next whole day's mark.
+function entryCount(packed: string): number {
+  let count = packed.length
+  for (let at = packed.indexOf('_'); at !== -1; at = packed.indexOf('_', at + 4)) count -= 3
+  return count
+}
+
 function unpackDays(packed: string, keyOf: DayKeys): DateKey[] {
-  const days: DateKey[] = []
+  // Made at its length, so that a long history holds no room to grow.
+  const days = new Array<DateKey>(entryCount(packed))
   let day = -1
-  for (let at = 0; at < packed.length;) {
+  let entry = 0
+  for (let at = 0; at < packed.length; entry++) {
     const digit = digitAt(packed, at++)
     if (digit === ABSOLUTE) {
       if (at + 3 > packed.length) throw new Error('A packed log ends inside a day')
@@ -53,7 +63,7 @@ function unpackDays(packed: string, keyOf: DayKeys): DateKey[] {
       day += digit + 1
       if (day > LAST_DAY) throw new Error('A packed log steps past its last day')
     }
-    days.push(keyOf(day))
+    days[entry] = keyOf(day)
   }
   return days
 }

@@ -44,34 +44,61 @@ std::int64_t civilDays(int year, int month, int day) {
 
 const std::int64_t kFirstDay = civilDays(1900, 1, 1);
 
-// The number of the day `key` names (its ten characters), or -1 when it names none in range.
-std::int64_t dayNumber(std::string_view key) {
-    for (const std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (!isDigit(key[at])) return -1;
-    if (key[4] != '-' || key[7] != '-') return -1;
-    const int year = number(key.substr(0, 4));
-    const int month = number(key.substr(5, 2));
-    const int day = number(key.substr(8, 2));
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return -1;
-    const std::int64_t number = civilDays(year, month, day) - kFirstDay;
-    return number >= 0 && number < kDays ? number : -1;
-}
+// Reads day keys to their numbers. A log runs through a month's days in turn, so the month of
+// the key before is kept and a key of the same month costs its last two digits.
+class DayNumbers {
+public:
+    // The number of the day `key` names (its ten characters), or -1 when it names none in range.
+    std::int64_t of(std::string_view key) {
+        if (!isDigit(key[8]) || !isDigit(key[9])) return -1;
+        const int day = number(key.substr(8, 2));
+        if (key.substr(0, kMonthPrefix) != month_ && !readMonth(key)) return -1;
+        if (day < 1 || day > monthLength_) return -1;
+        const std::int64_t number = monthStart_ + day - 1;
+        return number >= 0 && number < kDays ? number : -1;
+    }
 
-// Appends `log`, a canonical list, as its packed string; false, with nothing appended, when an
-// entry is not a day in range.
-bool appendPacked(std::string_view log, std::string& out) {
+private:
+    static constexpr std::size_t kMonthPrefix = 8;  // "YYYY-MM-"
+
+    bool readMonth(std::string_view key) {
+        month_ = {};
+        for (const std::size_t at : {0, 1, 2, 3, 5, 6})
+            if (!isDigit(key[at])) return false;
+        if (key[4] != '-' || key[7] != '-') return false;
+        const int year = number(key.substr(0, 4));
+        const int month = number(key.substr(5, 2));
+        if (month < 1 || month > 12) return false;
+        month_ = key.substr(0, kMonthPrefix);
+        monthStart_ = civilDays(year, month, 1) - kFirstDay;
+        monthLength_ = daysInMonth(year, month);
+        return true;
+    }
+
+    std::string_view month_;
+    std::int64_t monthStart_ = 0;
+    int monthLength_ = 0;
+};
+
+// Appends the log at the start of `text`, a canonical list, as its packed string: the length
+// of the list, or 0, with nothing appended, when an entry is not a day in range.
+std::size_t appendPacked(std::string_view text, std::string& out) {
+    if (text.starts_with("[]")) {
+        out += R"("")";
+        return 2;
+    }
     const std::size_t start = out.size();
     out += '"';
     std::int64_t previous = -1;
+    DayNumbers days;
     // Each entry is its quoted day and the comma or bracket after it.
-    for (std::size_t at = 1; log != "[]"; at += kQuotedDay + 1) {
-        const bool quoted = log.size() - at > kQuotedDay && log[at] == '"' && log[at + kQuotedDay - 1] == '"';
-        const std::int64_t day = quoted ? dayNumber(log.substr(at + 1, kQuotedDay - 2)) : -1;
-        const char after = day < 0 ? '\0' : log[at + kQuotedDay];
-        const bool last = after == ']' && at + kQuotedDay + 1 == log.size();
-        if (after != ',' && !last) {
+    for (std::size_t at = 1;; at += kQuotedDay + 1) {
+        const bool quoted = text.size() - at > kQuotedDay && text[at] == '"' && text[at + kQuotedDay - 1] == '"';
+        const std::int64_t day = quoted ? days.of(text.substr(at + 1, kQuotedDay - 2)) : -1;
+        const char after = day < 0 ? '\0' : text[at + kQuotedDay];
+        if (after != ',' && after != ']') {
             out.resize(start);
-            return false;
+            return 0;
         }
         if (previous >= 0 && day > previous && day - previous <= kLongestStep) {
             out += kDigits[static_cast<std::size_t>(day - previous - 1)];
@@ -82,10 +109,11 @@ bool appendPacked(std::string_view log, std::string& out) {
             out += kDigits[static_cast<std::size_t>(day & 63)];
         }
         previous = day;
-        if (last) break;
+        if (after == ']') {
+            out += '"';
+            return at + kQuotedDay + 1;
+        }
     }
-    out += '"';
-    return true;
 }
 
 // Copies the record (a canonical object) at the start of `text`, its log packed; the length
@@ -102,16 +130,16 @@ std::size_t appendRecord(std::string_view text, std::string& out) {
         if (nameLength == 0 || at + nameLength >= text.size() || text[at + nameLength] != ':') return 0;
         const std::string_view name = text.substr(at, nameLength);
         at += nameLength + 1;
-        const std::size_t valueLength = jsonValueLength(text.substr(at));
-        if (valueLength == 0 || at + valueLength >= text.size()) return 0;
-        const std::string_view value = text.substr(at, valueLength);
         out.append(name).append(":");
-        if (name == kLogName) {
-            if (value.front() != '[') return 0;
-            if (!appendPacked(value, out)) out.append(value);
-        } else {
-            out.append(value);
+        const std::string_view rest = text.substr(at);
+        const bool isLog = name == kLogName;
+        if (isLog && !rest.starts_with('[')) return 0;
+        std::size_t valueLength = isLog ? appendPacked(rest, out) : 0;
+        if (valueLength == 0) {
+            valueLength = jsonValueLength(rest);
+            out.append(rest.substr(0, valueLength));
         }
+        if (valueLength == 0 || at + valueLength >= text.size()) return 0;
         at += valueLength;
         const char next = text[at++];
         out += next;
