@@ -1,15 +1,21 @@
 // The least a page needs in place of Ritmora's host to show the board: the store calls the UI
-// makes at start-up and after a change, answered from store.bin beside the page, and a
-// notice interface that is never allowed. Loaded as a classic script before the UI's module.
+// makes at start-up and after a change, answered from store.bin beside the page (the habit list
+// from habits.bin, packed as the host packs it), and a notice interface that is never allowed.
+// Loaded as a classic script before the UI's module.
 ;(() => {
   const file = fetch('store.bin').then((response) => (response.ok ? response.json() : {}))
   const entries = new Map()
   const loaded = file.then((stored) => Object.entries(stored).forEach(([key, value]) => entries.set(key, value)))
 
+  // Fetched when asked for, as the host's held answer is.
+  const packedHabits = () =>
+    fetch('habits.bin').then((response) => (response.ok ? response.json() : [null, false, false]))
+
   const calls = {
     storeOpen: async () => 1,
-    storeGet: async ({ key }) => {
+    storeGet: async ({ key, packLogs }) => {
       await loaded
+      if (key === 'habits' && packLogs === true && !entries.has(key)) return packedHabits()
       return entries.has(key) ? [entries.get(key), true] : [null, false]
     },
     storeSet: async ({ key, value }) => {

@@ -23,6 +23,7 @@ import argparse
 import datetime
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -47,11 +48,44 @@ FLOOR = ["1e90c8:20000"]
 SNAPSHOT_SIZE = "10"
 
 
+DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
+FIRST_DAY = datetime.date(1900, 1, 1)
+DAY_KEY = re.compile(r"\d{4}-\d{2}-\d{2}")
+
+
+def packed_log(log):
+    """A log as the host packs it for the page, or None where the host leaves it a list."""
+    packed, previous = [], -1
+    for entry in log:
+        try:
+            day = (datetime.date.fromisoformat(entry) - FIRST_DAY).days if DAY_KEY.fullmatch(entry) else -1
+        except (TypeError, ValueError):
+            day = -1
+        if not 0 <= day < 64 ** 3:
+            return None
+        if previous >= 0 and 0 < day - previous <= 63:
+            packed.append(DIGITS[day - previous - 1])
+        else:
+            packed.append("_" + DIGITS[day >> 12] + DIGITS[(day >> 6) & 63] + DIGITS[day & 63])
+        previous = day
+    return "".join(packed)
+
+
 def content_folder(dist, store_file, folder):
-    """The built UI with the stand-in loaded before the UI's module, and store.bin beside it."""
+    """The built UI with the stand-in loaded before the UI's module, the store beside it, and the
+    habit list as the host hands it to the page, packed ahead: the host's work is not the page's."""
     shutil.copytree(dist, folder)
     shutil.copyfile(STAND_IN, folder / STAND_IN.name)
-    shutil.copyfile(store_file, folder / "store.bin")
+    stored = json.loads(store_file.read_text(encoding="utf-8"))
+    habits = stored.get("habits")
+    if isinstance(habits, list) and all(isinstance(record, dict) and isinstance(record.get("log", []), list)
+                                        for record in habits):
+        for record in habits:
+            packed = packed_log(record["log"]) if "log" in record else None
+            if packed is not None:
+                record["log"] = packed
+        (folder / "habits.bin").write_text(json.dumps([stored.pop("habits"), True, True]), encoding="utf-8")
+    (folder / "store.bin").write_text(json.dumps(stored), encoding="utf-8")
     index = folder / "index.html"
     text = index.read_text()
     if "<script" not in text:
