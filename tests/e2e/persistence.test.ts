@@ -125,6 +125,29 @@ describe('a tick just before the app is asked to end', () => {
   })
 })
 
+// A hidden window gets no frames: the write of years of history, which goes in parts, must land.
+describe('a tick while the window is hidden', () => {
+  it('is saved with a store of a few megabytes', async () => {
+    const days = Array.from({ length: 5000 }, (_, back) => new Date(Date.now() - (back + 1) * 86_400_000))
+    const history = days.map((day) => day.toISOString().slice(0, 10)).reverse()
+    const others = Array.from({ length: 40 }, (_, i) => habit(`Habit ${i}`, { log: history }))
+    const session = await launch({ store: storeWith([habit('Read', { log: history }), ...others]) })
+    await waitForTexts(session, '.home label')
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Ritmora$'], { env: session.env })
+    await run('xdotool', ['windowunmap', '--sync', stdout.trim().split('\n')[0]!], { env: session.env })
+    await waitFor('the page hidden', 10_000, async () =>
+      (await session.execute<string>('return document.visibilityState')) === 'hidden' ? true : undefined,
+    )
+    await session.execute(`document.querySelector('.home label').click()`)
+    const saved = await waitFor('the tick saved', 15_000, async () => {
+      const habits = ((await session.readStore()) as { habits: StoredHabit[] }).habits
+      return habits[0]?.log.length === history.length + 1 ? habits : undefined
+    })
+    expect(saved[0]?.log.slice(-2)).toEqual([history.at(-1), todayKey()])
+    expect(saved.filter((entry) => entry.log.length === history.length)).toHaveLength(40)
+  })
+})
+
 // The page is handed logs of plain days packed; every other log must arrive as it was stored.
 describe('a store of logs of every kind', () => {
   const today = todayKey()
