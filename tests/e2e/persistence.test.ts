@@ -45,6 +45,16 @@ describe('a first start', () => {
   })
 })
 
+// Read and 40 other habits, each done on every one of the last 5000 days: a store of a few
+// megabytes, whose write goes to the host in parts.
+const history = Array.from({ length: 5000 }, (_, back) => new Date(Date.now() - (5000 - back) * 86_400_000)).map(
+  (day) => day.toISOString().slice(0, 10),
+)
+const yearsOfHabits = () => [
+  habit('Read', { log: history }),
+  ...Array.from({ length: 40 }, (_, i) => habit(`Habit ${i}`, { log: history })),
+]
+
 describe('a habit added and ticked', () => {
   it('is saved a moment after the tick and comes back after a restart', async () => {
     const first = await launch()
@@ -109,10 +119,7 @@ describe('a tick just before the app is asked to end', () => {
 
   // Years of history make the write long enough to go in parts: closing must not cut it short.
   it('is saved with a store of a few megabytes when Ctrl+Q follows the click at once', async () => {
-    const days = Array.from({ length: 5000 }, (_, back) => new Date(Date.now() - (back + 1) * 86_400_000))
-    const history = days.map((day) => day.toISOString().slice(0, 10)).reverse()
-    const others = Array.from({ length: 40 }, (_, i) => habit(`Habit ${i}`, { log: history }))
-    const session = await launch({ store: storeWith([habit('Read', { log: history }), ...others]) })
+    const session = await launch({ store: storeWith(yearsOfHabits()) })
     await waitForTexts(session, '.home label')
     await session.execute(`document.querySelector('.home label').click()`)
     await session.pressInWindow('ctrl+q')
@@ -128,10 +135,7 @@ describe('a tick just before the app is asked to end', () => {
 // A hidden window gets no frames: the write of years of history, which goes in parts, must land.
 describe('a tick while the window is hidden', () => {
   it('is saved with a store of a few megabytes', async () => {
-    const days = Array.from({ length: 5000 }, (_, back) => new Date(Date.now() - (back + 1) * 86_400_000))
-    const history = days.map((day) => day.toISOString().slice(0, 10)).reverse()
-    const others = Array.from({ length: 40 }, (_, i) => habit(`Habit ${i}`, { log: history }))
-    const session = await launch({ store: storeWith([habit('Read', { log: history }), ...others]) })
+    const session = await launch({ store: storeWith(yearsOfHabits()) })
     await waitForTexts(session, '.home label')
     const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Ritmora$'], { env: session.env })
     await run('xdotool', ['windowunmap', '--sync', stdout.trim().split('\n')[0]!], { env: session.env })
